@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test twice: in the normal build and in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a display start their own Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh || exit 1
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
+status=0
+
+./scripts/build.sh build || exit 1
+echo "== tests (build) =="
+ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300 || status=1
+
+./scripts/build.sh build-asan -DORV_SANITIZE=ON || exit 1
+echo "== tests (build-asan: AddressSanitizer + UndefinedBehaviorSanitizer) =="
+supp="$PWD/tests/sanitizers/lsan.supp"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+LSAN_OPTIONS="suppressions=$supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 || status=1
+
+exit $status

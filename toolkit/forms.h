@@ -1,0 +1,294 @@
+// The form toolkit: application and screen, forms, picture controls, windowless labels, timers,
+// message boxes, the command line and the end of the program, over the platform layer.
+//
+// A form is a class derived from Form; its controls are members constructed with the form (or a picture
+// control) as their container, and its event handlers are virtual functions (form events) or callbacks
+// (control events). Everything runs on the one window thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "toolkit/picture.h"
+
+namespace toolkit {
+
+using win32::COLORREF;
+using win32::HDC;
+using win32::HWND;
+
+// ---- Application and screen -----------------------------------------------------------------
+
+class Application {
+public:
+    std::string Title = "Orvelanto";
+    // False hides every window of the program from the task list (skip-taskbar on X).
+    void set_TaskVisible(bool visible);
+    bool TaskVisible() const { return task_visible_; }
+    std::string Path() const;     // the folder that holds the program file, without a trailing separator
+    std::string EXEName() const;  // the program file's name without its extension
+
+private:
+    bool task_visible_ = true;
+};
+extern Application App;
+
+class ScreenObject {
+public:
+    float TwipsPerPixelX() const;  // 1440 / the display's horizontal DPI (Xft.dpi, else 96)
+    float TwipsPerPixelY() const;
+    float Width() const;   // screen width in twips
+    float Height() const;  // screen height in twips
+};
+extern ScreenObject Screen;
+
+// The argument text after the program's name; set once from main's arguments (joined by one blank).
+void set_command_line(int argc, char** argv);
+std::string Command();
+
+// Modal message box; `buttons` 0 (OK) or 16 (stop icon and OK); returns 1 (OK) when closed.
+// An empty title means App.Title.
+int MsgBox(const std::string& prompt, int buttons = 0, const std::string& title = "");
+
+// Ends the program at once: no further event of any form runs, nothing is restored.
+[[noreturn]] void End();
+
+// Runs the message loop until the last loaded form unloads (or End). Returns the exit status.
+int run_message_loop();
+
+// ---- Containers -------------------------------------------------------------------------------
+
+enum class ScaleMode { User = 0, Twips = 1, Pixels = 3 };
+
+class Label;
+class Timer;
+class PictureBox;
+class Form;
+
+// A form or a picture control: something with a window that holds controls and labels.
+class Container {
+public:
+    virtual ~Container() = default;
+    virtual HWND hWnd() = 0;
+    virtual Form& form() = 0;
+    // Inner size in the container's own scale.
+    virtual float ScaleWidth() = 0;
+    virtual float ScaleHeight() = 0;
+    ScaleMode scale_mode() const { return scale_mode_; }
+    // Converts between the container's scale and pixels (user scales count as pixels scaled).
+    float to_pixels_x(float v) const;
+    float to_pixels_y(float v) const;
+    float from_pixels_x(float px) const;
+    float from_pixels_y(float px) const;
+
+protected:
+    friend class Label;
+    friend class Timer;
+    friend class PictureBox;
+    ScaleMode scale_mode_ = ScaleMode::Twips;
+    float user_scale_width_ = 0, user_scale_height_ = 0;  // for ScaleMode::User
+    std::vector<Label*> labels_;
+    std::vector<PictureBox*> pictures_;
+    std::vector<Timer*> timers_;
+    void paint_labels(HDC dc);
+};
+
+// ---- Forms ---------------------------------------------------------------------------------------
+
+struct FormDesign {
+    std::string caption;
+    int border_style = 2;          // 0 none, 1 fixed single, 2 sizable, 3 fixed dialog
+    bool control_box = true;       // the close box / system menu
+    bool min_button = true;
+    bool max_button = true;
+    bool maximized = false;        // window state at first show
+    bool show_in_taskbar = true;
+    ScaleMode scale_mode = ScaleMode::Twips;
+    COLORREF back_color = 0x00FFFFFF;
+    Picture icon;                  // the window icon; empty for none
+    bool center_on_screen = false; // start-up position
+    float client_width = 4800;     // design client size, twips
+    float client_height = 3600;
+    float left = 0, top = 0;       // design position, twips
+    bool key_preview = false;
+};
+
+class Form : public Container {
+public:
+    explicit Form(FormDesign design);
+    ~Form() override;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // Load: creates the windows of the form and its controls and runs Form_Load; the form stays hidden.
+    void Load();
+    // Show modeless: loads the form first when it is not loaded, then shows it (Resize, then Activate).
+    void Show();
+    void Hide();
+    // Unload: Form_Unload (which may cancel), destroys the windows, then Form_Terminate. When no form is
+    // left loaded the program ends.
+    void Unload();
+    bool is_loaded() const { return loaded_; }
+
+    // The window handle; reading it loads the form when it is not loaded.
+    HWND hWnd() override;
+    Form& form() override { return *this; }
+    float ScaleWidth() override;
+    float ScaleHeight() override;
+
+    void set_Caption(const std::string& caption);
+    const std::string& Caption() const { return design_.caption; }
+    // Outer place and size on the screen, in twips.
+    float Left();
+    float Top();
+    float Width();
+    float Height();
+    void set_Width(float twips);
+    void set_Height(float twips);
+    void Move(float left, float top, float width, float height);  // twips
+    bool Visible();
+
+    // Form events; the default does nothing.
+    virtual void Form_Load() {}
+    virtual void Form_Resize() {}
+    virtual void Form_Activate() {}
+    virtual void Form_Deactivate() {}
+    virtual void Form_Unload(std::int16_t& Cancel) {}
+    virtual void Form_Terminate() {}
+
+    // Internal: the toolkit's window procedure for forms.
+    static win32::LRESULT form_proc(HWND, win32::UINT, win32::WPARAM, win32::LPARAM);
+
+protected:
+    FormDesign design_;
+
+private:
+    friend class PictureBox;
+    friend class Timer;
+    friend class Label;
+    HWND hwnd_ = 0;
+    bool loaded_ = false;
+    bool loading_ = false;
+    bool shown_once_ = false;
+    void create_window();
+};
+
+// ---- Picture controls ------------------------------------------------------------------------------
+
+struct PictureDesign {
+    float left = 0, top = 0, width = 1000, height = 1000;  // in the container's scale
+    bool visible = true;
+    bool border = true;                 // single flat border around the inside
+    ScaleMode scale_mode = ScaleMode::Twips;
+    float user_scale_width = 0, user_scale_height = 0;
+    COLORREF back_color = 0x00FFFFFF;
+    Picture picture;                    // drawn at its own size from the top-left of the inside, clipped
+    int tab_index = 0;
+};
+
+class PictureBox : public Container {
+public:
+    PictureBox(Container& container, PictureDesign design);
+    ~PictureBox() override;
+
+    HWND hWnd() override;
+    HDC hDC();  // the window's own device context, the same for the window's life
+    Form& form() override;
+    float ScaleWidth() override;
+    float ScaleHeight() override;
+
+    bool Visible() const;
+    void set_Visible(bool visible);
+    // Place and size in the container's scale.
+    float Left() const;
+    float Top() const;
+    float Width() const;
+    float Height() const;
+    void set_Left(float v);
+    void set_Top(float v);
+    void set_Width(float v);
+    void set_Height(float v);
+    void Move(float left, float top, float width, float height);
+    void SetFocus();
+    const Picture& picture() const { return design_.picture; }
+
+    // Events. Paint replaces the toolkit's own drawing of the background, border, picture and labels.
+    std::function<void()> Paint;
+    std::function<void(std::int16_t& KeyCode, std::int16_t Shift)> KeyDown;
+    std::function<void(std::int16_t Button, std::int16_t Shift, float X, float Y)> MouseMove;
+
+    // Internal: the toolkit's window procedure for picture controls.
+    static win32::LRESULT picture_proc(HWND, win32::UINT, win32::WPARAM, win32::LPARAM);
+
+private:
+    friend class Form;
+    Container& container_;
+    PictureDesign design_;
+    HWND hwnd_ = 0;
+    void create_window();
+    void destroy_window();
+    void apply_geometry();
+    void paint_default(HDC dc);
+};
+
+// ---- Labels --------------------------------------------------------------------------------------
+
+struct LabelDesign {
+    std::string caption;              // UTF-8
+    float left = 0, top = 0;          // in the container's scale
+    float width = 0, height = 0;      // design size; auto-size replaces it with the text's size
+    bool auto_size = true;
+    bool transparent = true;
+    COLORREF fore_color = 0x00000000;
+    COLORREF back_color = 0x00FFFFFF;
+    win32::FontSpec font;
+};
+
+// Windowless text drawn on its container's surface, below every control that has a window.
+class Label {
+public:
+    Label(Container& container, LabelDesign design);
+    const std::string& Caption() const { return design_.caption; }
+    void set_Caption(const std::string& caption);
+    float Width() const;   // container scale; the text's size when auto-sized
+    float Height() const;
+    const LabelDesign& design() const { return design_; }
+    void paint(HDC dc);
+
+private:
+    Container& container_;
+    LabelDesign design_;
+};
+
+// ---- Timers --------------------------------------------------------------------------------------
+
+class Timer {
+public:
+    Timer(Container& owner, int interval_ms, bool enabled);
+    ~Timer();
+    bool Enabled() const { return enabled_; }
+    void set_Enabled(bool enabled);
+    int Interval() const { return interval_; }
+    void set_Interval(int ms);
+    std::function<void()> on_timer;  // the Timer event
+
+    // Internal: starts the platform timer once the owner's window exists.
+    void start_if_ready();
+    void fire();
+
+private:
+    Container& owner_;
+    int interval_;
+    bool enabled_;
+    std::uintptr_t id_ = 0;
+    HWND armed_on_ = 0;
+};
+
+// Runs an event handler the way the toolkit raises every event: an Error that reaches it ends the
+// program (unhandled_error).
+void raise_event(const std::function<void()>& handler);
+
+}  // namespace toolkit

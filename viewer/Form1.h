@@ -1,0 +1,84 @@
+// Form1: the full-screen panorama viewer and the holder of the view state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/forms.h"
+
+// The caption of all three forms and the key of the single-instance test.
+inline constexpr const char* saver_title = "Orvelanto Ekran Koruyucusu";
+
+// The program's own title (message-box titles); a setting, $ORVELANTO_APPLICATION_TITLE, default
+// "Orvelanto".
+std::string application_title();
+
+class Form1 : public toolkit::Form {
+public:
+    Form1();
+
+    // ---- Controls, in the form's order ----
+    toolkit::Timer Timer1;              // tour timer, 1 ms, running from the load
+    toolkit::PictureBox Picture2;       // help picture, hidden
+    toolkit::PictureBox Picture1;       // the OpenGL drawing area
+    toolkit::Timer Timer2;              // notice timer, 5000 ms, on Picture1
+    toolkit::PictureBox Foto_Orta_Mesaj;   // medium-quality notice, child of Picture1
+    toolkit::PictureBox Foto_Dusuk_Mesaj;  // low-quality notice, child of Picture1
+    toolkit::PictureBox Foto_Kucuk;        // 1024 x 1024 panorama holder, never shown
+    toolkit::PictureBox Foto_Buyuk;        // 2048 x 2048 panorama holder, never shown
+    toolkit::Label Label1;                 // never seen
+
+    // ---- View state ----
+    struct Vec3f {
+        float x = 0;
+        float y = 0;
+        float z = 0;
+    };
+    std::int32_t field_of_view = 0;  // vertical angle, whole degrees, 60..120
+    float sphere_scale = 0;          // 0.00321..9.99999
+    float rotation_x = 0;
+    float rotation_y = 0;
+    float rotation_z = 0;
+    Vec3f eye_position;
+    Vec3f look_at_centre;
+    float last_mouse_x = 0;
+    float last_mouse_y = 0;
+    std::int16_t tour_tick = 0;
+    std::vector<std::int32_t> texture_names;
+
+    // ---- Public methods, in the order of the form's method table ----
+    void ekran_koruyucu_yap();
+    void key_isle(std::int16_t& KeyCode);
+    void Objekt();
+    void opengl_hareket(std::int32_t& X, std::int32_t& Y);
+    void opengl_ayarlar1();
+    bool LoadGLTextures();
+    void otoc();
+    void Pohled();
+    void kamera();
+    void scroll_move(std::int32_t& wParam);
+
+    // The two redraw forms.
+    void full_redraw();
+    void list_redraw();
+    // Puts the wheel hook back, shows the cursor and ends the program.
+    [[noreturn]] void ending_sequence();
+
+    // ---- Events ----
+    void Form_Load() override;
+    void Form_Resize() override;
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+    void Form_Unload(std::int16_t& Cancel) override;
+    void Form_Terminate() override;
+    void Picture1_Paint();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    // KeyDown and MouseMove, handled alike for the six picture controls.
+    void picture_KeyDown(std::int16_t& KeyCode, std::int16_t Shift);
+    void picture_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
+};
+
+// The one Form1 of the program, made on first use.
+Form1& form1();
