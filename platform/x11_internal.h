@@ -38,3 +38,10 @@ inline win32::HWND to_hwnd(Window w) { return static_cast<win32::HWND>(static_ca
 bool is_own_window(win32::HWND hwnd);
 
 }  // namespace platform::x11
+
+namespace platform {
+struct Backend;
+// The parts of the table that other files of the backend fill.
+void fill_x11_gl(Backend& table);       // x11_gl.cpp: pixel formats, palettes, GL contexts, SwapBuffers
+void fill_posix_files(Backend& table);  // files_posix.cpp: GetModuleFileNameA, GetDriveRootA
+}  // namespace platform
