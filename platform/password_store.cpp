@@ -79,7 +79,7 @@ std::string PasswordStore::read_hash(State* state) const {
     // No link is followed, and a FIFO in its place cannot block the read.
     const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT) *state = State::None;
+        if (errno == ENOENT) *state = State::Unset;
         return {};
     }
     std::string hash;

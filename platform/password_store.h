@@ -16,7 +16,7 @@ public:
     explicit PasswordStore(std::string path) : path_(std::move(path)) {}
 
     enum class State {
-        None,      // no password set (no file)
+        Unset,     // no password set (no file)
         Set,       // a hash is stored
         Damaged,   // the file is there but is no hash of ours, or cannot be read: nothing verifies
     };

@@ -37,7 +37,7 @@ protected:
 TEST_F(PasswordStoreTest, StoresOnlyAHashInAPrivateFileAndVerifiesOnlyTheRightPassword) {
     const fs::path file = dir / "nested" / "folders" / "password";
     PasswordStore store(file.string());
-    EXPECT_EQ(store.state(), PasswordStore::State::None);
+    EXPECT_EQ(store.state(), PasswordStore::State::Unset);
     EXPECT_FALSE(store.verify("", 0));
 
     const std::string secret = "Gizli-parola 42";

@@ -4,6 +4,7 @@
 // window that the saver placed in the preview area) or its own window after a while, as the host does when
 // the user picks another saver or closes the dialog.
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,11 @@ struct Host {
     bool window_closed = false;
 } host;
 
+// SIGUSR1 closes the preview and SIGUSR2 the host's window at once, for tests that pick the moment.
+volatile sig_atomic_t close_preview_now = 0;
+volatile sig_atomic_t close_window_now = 0;
+void on_signal(int sig) { (sig == SIGUSR1 ? close_preview_now : close_window_now) = 1; }
+
 void usage(std::FILE* out) {
     std::fputs(
         "usage: saver-host [--saver PATH] [--preview | --settings | --fullscreen | --password]\n"
@@ -62,6 +68,7 @@ void usage(std::FILE* out) {
         "  --close-preview-after S   send WM_CLOSE to the picture in the preview area after S seconds\n"
         "  --close-after S           destroy the host's window after S seconds\n"
         "  --print-ids    print the host's window ids and the saver's process id\n"
+        "SIGUSR1 closes the preview at once, SIGUSR2 the host's window.\n"
         "The host exits when the saver does, with the saver's exit status.\n",
         out);
 }
@@ -175,7 +182,9 @@ void on_poll(HWND, UINT, std::uintptr_t, DWORD) {
         return;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - host.started).count();
-    if (host.options.close_preview_after && !host.preview_closed && elapsed >= *host.options.close_preview_after) {
+    const bool preview_due = close_preview_now != 0 ||
+                             (host.options.close_preview_after && elapsed >= *host.options.close_preview_after);
+    if (preview_due && !host.preview_closed) {
         host.preview_closed = true;
         const std::vector<HWND> pictures = windows_in_area();
         for (HWND picture : pictures) PostMessageA(picture, WM_CLOSE, 0, 0);
@@ -184,7 +193,8 @@ void on_poll(HWND, UINT, std::uintptr_t, DWORD) {
             std::fflush(stdout);
         }
     }
-    if (host.options.close_after && elapsed >= *host.options.close_after) close_own_window();
+    if (close_window_now != 0 || (host.options.close_after && elapsed >= *host.options.close_after))
+        close_own_window();
 }
 
 LRESULT host_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -224,6 +234,12 @@ int main(int argc, char** argv) {
         std::fputs("saver-host: cannot make the preview area\n", stderr);
         return 1;
     }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
     if (!start_saver()) return 1;
     host.started = std::chrono::steady_clock::now();
     print_ids();
