@@ -238,6 +238,11 @@ Image read_stored_png(const std::string& file, std::string* problem) {
   return image;
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(Png, RoundTripsSmallAndMultiBlockImages) {
   struct Case {
     int width, height;
@@ -250,10 +255,8 @@ TEST(Png, RoundTripsSmallAndMultiBlockImages) {
     for (int i = 0; i < width * height; ++i) image.pixels.push_back((static_cast<std::uint32_t>(i) * 2654435761u) & 0xFFFFFF);
     std::string path = artifact_path("harness-roundtrip-" + std::to_string(width) + ".png");
     ASSERT_TRUE(save_png(image, path));
-    std::ifstream in(path, std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string problem;
-    Image back = read_stored_png(file, &problem);
+    Image back = read_stored_png(read_file(path), &problem);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(back.width, width);
     EXPECT_EQ(back.height, height);
@@ -343,6 +346,47 @@ TEST(Input, XTestKeysButtonsAndPointerReachAWindow) {
   })) << "key " << got_key << " wheel " << got_wheel << " motion " << got_motion;
 
   EXPECT_FALSE(key_tap(driver.d, 0x1234567)) << "a keysym the keymap lacks";
+}
+
+TEST(HeadlessRun, ScreenshotsTheCommandThenEndsItWithF10) {
+  std::string shot = artifact_path("harness-headless-run.png");
+  std::filesystem::remove(shot);
+  Child run({HEADLESS_RUN, "--seconds", "1", "--size", "320x200", "--screenshot", shot, "--", DEMO_CLIENT, "33aa55"});
+  int status = -1;
+  ASSERT_TRUE(run.wait_exit(60000, &status)) << run.output();
+  EXPECT_EQ(status, 0) << run.output();
+  EXPECT_NE(run.output().find("demo_client: F10"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("saved to " + shot), std::string::npos) << run.output();
+  std::string problem;
+  Image image = read_stored_png(read_file(shot), &problem);
+  ASSERT_EQ(problem, "");
+  ASSERT_EQ(image.width, 320);
+  ASSERT_EQ(image.height, 200);
+  EXPECT_EQ(image.at(160, 100), 0x33AA55u);
+  std::filesystem::remove(shot);
+}
+
+TEST(HeadlessRun, ReportsCommandsThatIgnoreF10OrEndEarlyAndBadUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{HEADLESS_RUN, "--seconds", "0.5", "--", DEMO_CLIENT, "--ignore-f10"}, 1, "did not end within 3 s of F10"},
+      {{HEADLESS_RUN, "--seconds", "30", "--", "sh", "-c", "exit 3"}, 3, "ended by itself"},
+      {{HEADLESS_RUN, "--seconds", "1"}, 2, "no command"},
+      {{HEADLESS_RUN, "--size", "wide", "--", "true"}, 2, "--size takes"},
+      {{HEADLESS_RUN, "--seconds", "-1", "--", "true"}, 2, "--seconds takes"},
+      {{HEADLESS_RUN, "--", "/nonexistent/program"}, 1, "cannot run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Child run(c.args);
+    int status = -1;
+    ASSERT_TRUE(run.wait_exit(60000, &status)) << run.output();
+    EXPECT_EQ(status, c.status) << run.output();
+    EXPECT_NE(run.output().find(c.says), std::string::npos) << run.output();
+  }
 }
 
 TEST(Paths, ArtifactFolderUnderBuildDir) {

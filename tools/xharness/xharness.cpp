@@ -325,12 +325,13 @@ Display* Xvfb::display() {
 
 // ---- Child ---------------------------------------------------------------------------------------------
 
-Child::Child(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> extra_env) {
-  out_fd_ = make_capture_file();
+Child::Child(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> extra_env,
+             bool capture_output) {
+  if (capture_output) out_fd_ = make_capture_file();
   try {
     pid_ = spawn(argv, extra_env, out_fd_, -1);
   } catch (...) {
-    close(out_fd_);
+    if (out_fd_ >= 0) close(out_fd_);
     out_fd_ = -1;
     throw;
   }

@@ -50,11 +50,12 @@ class Xvfb {
 };
 
 // A spawned process with stdin from /dev/null and stdout+stderr captured together in an unlinked
-// temporary file. It runs in its own process group and gets SIGKILL if the spawning thread dies, so a
+// temporary file (or left on ours when capture_output is false). It runs in its own process group and gets SIGKILL if the spawning thread dies, so a
 // crashing test leaves nothing behind. A program that cannot be started throws std::runtime_error.
 class Child {
  public:
-  Child(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> extra_env = {});
+  Child(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> extra_env = {},
+        bool capture_output = true);
   ~Child();  // SIGKILL to its process group and reap, if still running
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -64,7 +65,7 @@ class Child {
   // False on timeout. exit_status: the exit code, or 128 + the signal that ended it.
   bool wait_exit(int timeout_ms, int* exit_status = nullptr);
   void kill(int sig = SIGKILL);  // to its whole process group, while it has not been reaped
-  std::string output();          // everything it printed so far
+  std::string output();          // everything it printed so far ("" when not captured)
 
  private:
   bool reap(bool block);
