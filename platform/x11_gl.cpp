@@ -203,9 +203,8 @@ int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (!pfd) return 0;
     const DeviceContext* d = device_context(dc);
     const std::vector<Format>* all = formats();
-    if (!d || !all) return 0;
     VisualID visual = 0;
-    const bool known_visual = window_visual(d->window, &visual);
+    if (!d || !all || !window_visual(d->window, &visual)) return 0;
 
     const bool want_double = (pfd->dwFlags & PFD_DOUBLEBUFFER) != 0;
     const bool want_stereo = (pfd->dwFlags & PFD_STEREO) != 0;
@@ -232,7 +231,7 @@ int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
                                   (p.cAccumBits - std::min(p.cAccumBits, pfd->cAccumBits)) +
                                   (p.cAuxBuffers - std::min(p.cAuxBuffers, pfd->cAuxBuffers));
         const Score score = {
-            known_visual && f.visual != visual ? 1 : 0,
+            f.visual != visual ? 1 : 0,
             is_double != want_double ? 1 : 0,
             shortfall(p.cColorBits, pfd->cColorBits),
             shortfall(p.cDepthBits, pfd->cDepthBits),
@@ -256,11 +255,11 @@ int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
 BOOL set_pixel_format(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
     DeviceContext* d = device_context(dc);
     const Format* f = format_at(index);
-    if (!d || !f) return FALSE;
+    VisualID visual = 0;
+    if (!d || !f || !window_visual(d->window, &visual)) return FALSE;
     // Like the original platform: a window's pixel format is set once for its life.
     if (d->format != 0) return d->format == index ? TRUE : FALSE;
-    VisualID visual = 0;
-    if (!f->window_capable || !window_visual(d->window, &visual) || visual != f->visual) return FALSE;
+    if (!f->window_capable || visual != f->visual) return FALSE;
     {
         // GL draws the whole window; a background would make the server clear it on every expose.
         ErrorTrap trap;
@@ -348,6 +347,9 @@ BOOL make_current(HDC dc, HGLRC context) {
     const auto c = state().contexts.find(context);
     const DeviceContext* d = device_context(dc);
     if (c == state().contexts.end() || !d || d->format != c->second.format) return FALSE;
+    // A direct context binds without asking the server, so ask whether the window is still there.
+    VisualID visual = 0;
+    if (!window_visual(d->window, &visual)) return FALSE;
     ErrorTrap trap;
     const Bool ok = glXMakeCurrent(dpy, d->window, c->second.glx);
     return ok && !trap.failed() ? TRUE : FALSE;
