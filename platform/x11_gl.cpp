@@ -27,6 +27,7 @@ using namespace win32;
 
 struct Format {
     GLXFBConfig config = nullptr;
+    int id = 0;  // GLX_FBCONFIG_ID
     VisualID visual = 0;
     bool window_capable = false;
     bool renderable = false;
@@ -76,6 +77,7 @@ int lowest_bit(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 Format describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID, XVisualInfo>& visuals) {
     Format f;
     f.config = config;
+    f.id = attribute(dpy, config, GLX_FBCONFIG_ID);
     f.visual = static_cast<VisualID>(attribute(dpy, config, GLX_VISUAL_ID));
     const int drawable = attribute(dpy, config, GLX_DRAWABLE_TYPE);
     f.window_capable = f.visual != 0 && (drawable & GLX_WINDOW_BIT) != 0;
@@ -165,9 +167,7 @@ const std::vector<Format>* formats() {
     for (int i = 0; i < count; ++i) s.formats.push_back(describe_config(dpy, configs[i], visuals));
     XFree(configs);
     // The order of the ids does not depend on how the library happens to list them.
-    std::stable_sort(s.formats.begin(), s.formats.end(), [dpy](const Format& a, const Format& b) {
-        return attribute(dpy, a.config, GLX_FBCONFIG_ID) < attribute(dpy, b.config, GLX_FBCONFIG_ID);
-    });
+    std::stable_sort(s.formats.begin(), s.formats.end(), [](const Format& a, const Format& b) { return a.id < b.id; });
     return &s.formats;
 }
 
