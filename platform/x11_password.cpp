@@ -1,8 +1,6 @@
 // The host password service's change dialog: a modal window with masked fields for the current password
 // (only when one is set), the new one and its confirmation. The password goes only into the password
 // store as a hash; the typed text lives in fixed buffers that are wiped as soon as they are done with.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <sodium.h>
 #include <strings.h>
 
@@ -291,15 +289,12 @@ DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
     const int x = (GetSystemMetrics(SM_CXSCREEN) - dialog_width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - d.height()) / 2;
     active = &d;
+    // The owner, ours or another process's, makes the dialog transient for it (WM_TRANSIENT_FOR).
     d.hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, "Change password", WS_CAPTION | WS_SYSMENU, x, y, dialog_width,
-                             d.height(), 0, dialog_proc);
+                             d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
     if (d.hwnd == 0) {
         active = nullptr;
         return ERROR_ACCESS_DENIED;
-    }
-    if (owner != 0 && IsWindow(owner)) {
-        ErrorTrap trap;
-        XSetTransientForHint(dpy, to_window(d.hwnd), to_window(owner));
     }
     ShowWindow(d.hwnd, SW_SHOW);
     SetFocus(d.hwnd);

@@ -84,7 +84,9 @@ void FrmÖnizleme::Form_Load() {
     const std::int32_t width = (host_client_rect.right - host_client_rect.left) * twip_factor_x;
     const std::int32_t height = (host_client_rect.bottom - host_client_rect.top) * twip_factor_y;
     Picture1.Move(0, 0, static_cast<float>(width), static_cast<float>(height));
-    win32::SetParent(Picture1.hWnd(), host_window);
+    // Handle 0 would name the desktop: the picture, sized to nothing, must not turn up on the root there.
+    // Any other handle that names no window makes SetParent fail and leaves the picture on the hidden form.
+    if (host_window != 0) win32::SetParent(Picture1.hWnd(), host_window);
     preview_attached = True;
 }
 
