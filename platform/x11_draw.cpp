@@ -33,7 +33,7 @@ DrawState& state() {
     return s;
 }
 
-DeviceContext* context(HDC dc) {
+WindowDC* context(HDC dc) {
     auto& dcs = state().dcs;
     auto it = dcs.find(dc);
     if (it == dcs.end()) return nullptr;
@@ -42,7 +42,7 @@ DeviceContext* context(HDC dc) {
 }
 
 // The device context's GC, made on first use.
-GC gc_of(DeviceContext& dc) {
+GC gc_of(WindowDC& dc) {
     if (dc.gc == nullptr) dc.gc = XCreateGC(display(), to_window(dc.hwnd), 0, nullptr);
     return dc.gc;
 }
@@ -95,7 +95,7 @@ HDC x_GetDC(HWND hwnd) {
     if (w == nullptr || display() == nullptr) return 0;
     if (!w->dc) {
         DrawState& s = state();
-        w->dc = std::make_unique<DeviceContext>();
+        w->dc = std::make_unique<WindowDC>();
         w->dc->handle = s.next_dc++;
         w->dc->hwnd = hwnd;
         s.dcs.emplace(w->dc->handle, hwnd);
@@ -106,7 +106,7 @@ HDC x_GetDC(HWND hwnd) {
 int x_ReleaseDC(HWND, HDC dc) { return context(dc) != nullptr ? 1 : 0; }
 
 HWND x_WindowFromDC(HDC dc) {
-    DeviceContext* c = context(dc);
+    WindowDC* c = context(dc);
     return c != nullptr ? c->hwnd : 0;
 }
 
@@ -121,7 +121,7 @@ bool rect_size(const RECT* r, int* w, int* h) {
 }
 
 BOOL x_FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
-    DeviceContext* c = context(dc);
+    WindowDC* c = context(dc);
     if (c == nullptr || rect == nullptr) return FALSE;
     int w = 0, h = 0;
     if (!rect_size(rect, &w, &h)) return TRUE;
@@ -133,7 +133,7 @@ BOOL x_FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
 }
 
 BOOL x_DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
-    DeviceContext* c = context(dc);
+    WindowDC* c = context(dc);
     if (c == nullptr || rect == nullptr) return FALSE;
     int w = 0, h = 0;
     if (!rect_size(rect, &w, &h)) return TRUE;
@@ -146,7 +146,7 @@ BOOL x_DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
 }
 
 BOOL x_DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8_t* pixels, int stride) {
-    DeviceContext* c = context(dc);
+    WindowDC* c = context(dc);
     WindowData* w = c != nullptr ? own(c->hwnd) : nullptr;
     if (w == nullptr || pixels == nullptr || width <= 0 || height <= 0 ||
         static_cast<long long>(stride) < 3LL * width) {
@@ -195,7 +195,7 @@ BOOL x_DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uin
 }
 
 BOOL x_DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpec& spec, COLORREF color) {
-    DeviceContext* c = context(dc);
+    WindowDC* c = context(dc);
     if (c == nullptr) return FALSE;
     XftFont* font = font_for(spec);
     if (font == nullptr) return FALSE;
@@ -242,7 +242,7 @@ BOOL x_SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb
 }  // namespace
 
 Window dc_window(HDC dc) {
-    DeviceContext* c = context(dc);
+    WindowDC* c = context(dc);
     return c != nullptr ? to_window(c->hwnd) : 0;
 }
 

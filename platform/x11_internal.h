@@ -62,7 +62,7 @@ inline win32::HWND to_hwnd(Window w) { return static_cast<win32::HWND>(static_ca
 // ---- Windows of this process ---------------------------------------------------------------------------
 
 // A window's device context: one for the window's life. Its GC and Xft drawable are made on first use.
-struct DeviceContext {
+struct WindowDC {
     win32::HDC handle = 0;
     win32::HWND hwnd = 0;
     GC gc = nullptr;
@@ -89,7 +89,7 @@ struct WindowData {
     int x = 0, y = 0;          // in the parent's client area
     int width = 0, height = 0; // the client size we report; X needs at least 1x1, so 0 stays 0 here
     std::string title;         // UTF-8
-    std::unique_ptr<DeviceContext> dc;
+    std::unique_ptr<WindowDC> dc;
 };
 
 // Our record of a window, or nullptr when the window is not one of ours (or is gone).
