@@ -164,6 +164,9 @@ void fill_x11_input(Backend& table);    // x11_input.cpp: cursor
 void fill_x11_draw(Backend& table);     // x11_draw.cpp: device contexts, drawing, icon
 void fill_x11_msgbox(Backend& table);   // x11_msgbox.cpp
 
+// The palette selected into a device context (x11_gl.cpp), nullptr when there is none.
+const win32::LOGPALETTE* selected_palette(win32::HDC dc);
+
 }  // namespace platform::x11
 
 namespace platform {
