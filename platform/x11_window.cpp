@@ -420,6 +420,8 @@ HWND x_CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int
         return 0;
     }
     if ((style & WS_VISIBLE) != 0 && own(hwnd) != nullptr) show_window(hwnd, SW_SHOW, true);
+    // Other processes see the window, its title included, as soon as the call returns.
+    XFlush(dpy);
     return own(hwnd) != nullptr ? hwnd : 0;
 }
 
@@ -431,7 +433,11 @@ BOOL x_DestroyWindow(HWND hwnd) {
 }
 
 BOOL x_ShowWindow(HWND hwnd, int cmd) {
-    if (own(hwnd) != nullptr) return show_window(hwnd, cmd, show_command_activates(cmd));
+    if (own(hwnd) != nullptr) {
+        const BOOL was = show_window(hwnd, cmd, show_command_activates(cmd));
+        XFlush(display());
+        return was;
+    }
     Display* dpy = display();
     if (dpy == nullptr || hwnd == 0) return FALSE;
     // Another process's window: map or unmap it on the server.
@@ -462,6 +468,7 @@ BOOL x_MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) 
         if (repaint) {
             if (WindowData* w = own(hwnd)) w->paint_pending = true;
         }
+        XFlush(display());
         return TRUE;
     }
     Display* dpy = display();
@@ -478,6 +485,7 @@ BOOL x_SetWindowTextA(HWND hwnd, const char* text) {
     if (WindowData* w = own(hwnd)) {
         w->title = title;
         set_title_properties(to_window(hwnd), title);
+        XFlush(dpy);
         return TRUE;
     }
     ErrorTrap trap;
@@ -680,6 +688,7 @@ BOOL x_SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, 
             XConfigureWindow(dpy, to_window(hwnd), CWSibling | CWStackMode, &changes);
         }
     }
+    XFlush(dpy);
     return TRUE;
 }
 
