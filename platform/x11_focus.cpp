@@ -32,6 +32,19 @@ HWND x_focus_window() {
     return own(h) != nullptr ? h : 0;
 }
 
+}  // namespace
+
+bool focus_is_ours_or_free() {
+    Display* dpy = display();
+    if (dpy == nullptr) return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus == None || focus == PointerRoot || focus == root() || own(to_hwnd(focus)) != nullptr;
+}
+
+namespace {
+
 bool give_x_focus(HWND hwnd) {
     ErrorTrap trap;
     XSetInputFocus(display(), to_window(hwnd), RevertToParent, CurrentTime);
@@ -51,6 +64,21 @@ HWND x_SetFocus(HWND hwnd) {
     if (hwnd == 0) return s.focus;
     if (own(hwnd) == nullptr) return 0;
     const HWND previous = s.focus;
+    // The window's form is still being shown: the focus goes here instead once it can.
+    const HWND top = own_top_level(hwnd);
+    if (s.pending != 0 && top != 0 && own_top_level(s.pending) == top) {
+        s.pending = hwnd;
+        on_window_mapped();
+        return previous;
+    }
+    // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
+    if (x_focus_window() == hwnd) {
+        if (s.focus != hwnd) refresh_focus();
+        return previous;
+    }
+    // While another program's window holds the focus it stays there, as it does on the original
+    // platform, where a program in the background cannot take the focus back.
+    if (!focus_is_ours_or_free()) return previous;
     if (is_viewable(to_window(hwnd))) {
         s.pending = 0;
         if (give_x_focus(hwnd)) refresh_focus();

@@ -137,6 +137,8 @@ void refresh_focus();
 void focus_when_viewable(win32::HWND hwnd);
 void on_window_mapped();
 void forget_focus(win32::HWND hwnd);  // the window is going away
+// The X input focus is on one of our windows, or on nobody's.
+bool focus_is_ours_or_free();
 win32::HWND tracked_focus();
 
 // Input events (x11_input.cpp) -> messages.

@@ -341,7 +341,9 @@ BOOL show_window(HWND hwnd, int cmd, bool activate) {
     } else if (w->override_redirect) {
         raise(*w);
     }
-    if (activate && w->parent == 0) {
+    // A window that was already shown takes the focus back from another program only when asked to
+    // show while this program is the active one.
+    if (activate && w->parent == 0 && (!was_visible || focus_is_ours_or_free())) {
         if (w->managed() && wm_running()) {
             XEvent ev{};
             ev.xclient.type = ClientMessage;

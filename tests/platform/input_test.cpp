@@ -174,6 +174,14 @@ TEST_F(Platform, AnotherClientTakingTheFocusDeactivatesOurWindow) {
     EXPECT_EQ(deactivate.lParam, 0) << "no window of ours became active";
     EXPECT_EQ(recorded.count(WM_KILLFOCUS, hwnd), 1);
     EXPECT_EQ(GetFocus(), 0);
+
+    // A program in the background cannot take the focus back: the viewer's tick asks for it every time.
+    SetFocus(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    pump_for(100);
+    EXPECT_EQ(GetActiveWindow(), 0);
+    EXPECT_EQ(recorded.count(WM_ACTIVATE), 1);
 }
 
 TEST_F(Platform, ActivationMovesBetweenOurOwnWindows) {
