@@ -103,14 +103,15 @@ bool read_property(Window w, Atom property, Atom* type, std::string* value) {
     return ok;
 }
 
-// The title of any window as UTF-8: _NET_WM_NAME, else WM_NAME. The caller holds a trap.
-bool read_title(Window w, std::string* title) {
+bool read_net_name(Window w, std::string* title) {
+    Atom type = None;
+    return read_property(w, atom("_NET_WM_NAME"), &type, title) && type == atom("UTF8_STRING");
+}
+
+// WM_NAME as UTF-8, whatever its encoding.
+bool read_wm_name(Window w, std::string* title) {
     Atom type = None;
     std::string raw;
-    if (read_property(w, atom("_NET_WM_NAME"), &type, &raw) && type == atom("UTF8_STRING")) {
-        *title = raw;
-        return true;
-    }
     if (!read_property(w, XA_WM_NAME, &type, &raw)) return false;
     if (type == XA_STRING) {
         *title = latin1_to_utf8(raw.data(), raw.size());
@@ -132,6 +133,9 @@ bool read_title(Window w, std::string* title) {
     }
     return true;
 }
+
+// The title of any window as UTF-8: _NET_WM_NAME, else WM_NAME. The caller holds a trap.
+bool read_title(Window w, std::string* title) { return read_net_name(w, title) || read_wm_name(w, title); }
 
 bool has_wm_state(Window w) {
     Atom type = None;
@@ -595,8 +599,9 @@ bool class_matches(Window w, const char* class_name) {
 
 bool window_matches(Window w, const char* class_name, const char* title) {
     if (title != nullptr) {
-        std::string t;
-        if (!read_title(w, &t) || t != title) return false;
+        std::string net, wm;
+        const bool named = (read_net_name(w, &net) && net == title) || (read_wm_name(w, &wm) && wm == title);
+        if (!named) return false;
     }
     return class_matches(w, class_name);
 }

@@ -10,6 +10,7 @@
 //   msgbox <caption> <text> [stop]   MessageBoxA; print "msgbox <result>" when it returns
 //   nodisplay               make calls that need a display, print their results
 //   loop                    make a shown window and run the message loop (ends with the X server)
+//   dpi                     print "dpi <LOGPIXELSX> <LOGPIXELSY>"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,10 @@ int main(int argc, char** argv) {
                     GetSystemMetrics(SM_CXSCREEN), GetDeviceCaps(0, LOGPIXELSX), MessageBoxA(0, "t", "c", 0), got,
                     msg.message == WM_QUIT, msg.wParam);
         std::fflush(stdout);
+        return 0;
+    }
+    if (cmd == "dpi") {
+        std::printf("dpi %d %d\n", GetDeviceCaps(0, LOGPIXELSX), GetDeviceCaps(0, LOGPIXELSY));
         return 0;
     }
     if (cmd == "loop") {

@@ -4,8 +4,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/x11_internal.h"
 
@@ -45,6 +47,106 @@ TEST_F(Platform, FindWindowSeesHiddenTopLevelWindowsOfEveryProcess) {
     // Child windows are not top-level windows.
     make_window("platform test child", WS_CHILD, 0, 0, 10, 10, framed);
     EXPECT_EQ(FindWindowA(nullptr, "platform test child"), 0);
+}
+
+// Windows made by a plain X client: a frame as a window manager makes it, holding a client window with
+// WM_STATE, and top-level windows named by only one of the two title properties.
+TEST_F(Platform, FindWindowLooksInsideFramesAndReadsEitherTitle) {
+    Display* dpy = x();
+    const Window root = DefaultRootWindow(dpy);
+    const Window frame = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    const Window client = XCreateSimpleWindow(dpy, frame, 0, 20, 100, 80, 0, 0, 0);
+    XStoreName(dpy, client, "framed client");
+    const Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
+    long state[2] = {1, 0};
+    XChangeProperty(dpy, client, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+    const Window old_style = XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(dpy, old_style, "Caf\xe9 latin-1");  // STRING is Latin-1
+    const Window new_style = XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0);
+    const std::string utf8 = "yalnız _NET_WM_NAME";
+    XChangeProperty(dpy, new_style, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XSync(dpy, False);
+
+    EXPECT_EQ(FindWindowA(nullptr, "framed client"), static_cast<HWND>(client));
+    EXPECT_EQ(FindWindowA(nullptr, "Café latin-1"), static_cast<HWND>(old_style));
+    EXPECT_EQ(FindWindowA(nullptr, utf8.c_str()), static_cast<HWND>(new_style));
+    // A window that vanishes is simply not found, with nothing printed.
+    XDestroyWindow(dpy, frame);
+    XSync(dpy, False);
+    StderrCapture capture;
+    EXPECT_EQ(FindWindowA(nullptr, "framed client"), 0);
+    EXPECT_EQ(capture.text(), "");
+    XDestroyWindow(dpy, old_style);
+    XDestroyWindow(dpy, new_style);
+    XSync(dpy, False);
+}
+
+TEST_F(Platform, FramedWindowAsksTheWindowManagerForAFixedSizeAndTheCloseRequest) {
+    const HWND hwnd = make_window("framed", WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200);
+    const HWND sizable = make_window("sizable", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 10, 10, 300, 200);
+    Display* dpy = x();
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy, static_cast<Window>(hwnd), &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 300);
+    EXPECT_EQ(hints.max_width, 300);
+    EXPECT_EQ(hints.max_height, 200);
+    ASSERT_TRUE(XGetWMNormalHints(dpy, static_cast<Window>(sizable), &hints, &supplied));
+    EXPECT_FALSE(hints.flags & PMaxSize);
+    Atom* protocols = nullptr;
+    int count = 0;
+    ASSERT_TRUE(XGetWMProtocols(dpy, static_cast<Window>(hwnd), &protocols, &count));
+    const Atom delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    EXPECT_NE(std::find(protocols, protocols + count, delete_window), protocols + count);
+    XFree(protocols);
+    XClassHint class_hint{};
+    ASSERT_TRUE(XGetClassHint(dpy, static_cast<Window>(hwnd), &class_hint));
+    EXPECT_STREQ(class_hint.res_name, "platform_test");
+    XFree(class_hint.res_name);
+    XFree(class_hint.res_class);
+
+    // The window manager's close request arrives as WM_CLOSE; the default procedure destroys the window.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = static_cast<Window>(hwnd);
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(delete_window);
+    XSendEvent(dpy, static_cast<Window>(hwnd), False, NoEventMask, &ev);
+    XSync(dpy, False);
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_NCDESTROY, hwnd) == 1; }));
+    EXPECT_EQ(recorded.count(WM_CLOSE, hwnd), 1);
+    EXPECT_EQ(IsWindow(hwnd), FALSE);
+}
+
+TEST_F(Platform, LogicalDpiComesFromXftDpi) {
+    Display* dpy = x();
+    const Atom resources = XInternAtom(dpy, "RESOURCE_MANAGER", False);
+    struct Case {
+        const char* text;  // null: no resources at all
+        int dpi;
+    };
+    const Case cases[] = {
+        {nullptr, 96}, {"Xft.dpi:\t120\n", 120}, {"Xft.antialias: 1\nXft.dpi: 143.6\n", 144},
+        {"Xft.dpi: lots\n", 96}, {"*.background: grey\n", 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(none)");
+        if (c.text != nullptr) {
+            XChangeProperty(dpy, DefaultRootWindow(dpy), resources, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.text), static_cast<int>(std::strlen(c.text)));
+        } else {
+            XDeleteProperty(dpy, DefaultRootWindow(dpy), resources);
+        }
+        XSync(dpy, False);
+        auto child = peer({"dpi"});
+        EXPECT_TRUE(child->wait_exit(20000));
+        EXPECT_EQ(child->output(), "dpi " + std::to_string(c.dpi) + " " + std::to_string(c.dpi) + "\n");
+    }
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), resources);
+    XSync(dpy, False);
 }
 
 TEST_F(Platform, WindowTextTruncatesToTheBuffer) {
