@@ -134,8 +134,10 @@ void drop_timers(win32::HWND hwnd);
 // last look.
 void refresh_focus();
 // Focus that waits for a window to become viewable (SetFocus on a window being mapped, activation on show).
+// It is given from apply_pending_focus, which the queue runs after reading the X events.
 void focus_when_viewable(win32::HWND hwnd);
 void on_window_mapped();
+void apply_pending_focus();
 void forget_focus(win32::HWND hwnd);  // the window is going away
 // The X input focus is on one of our windows, or on nobody's.
 bool focus_is_ours_or_free();

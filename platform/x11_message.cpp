@@ -182,6 +182,7 @@ void pump() {
         s.focus_dirty = false;
         refresh_focus();
     }
+    apply_pending_focus();
 }
 
 struct Filter {
