@@ -2,8 +2,8 @@
 //
 // Pixel format n is the screen's n-th GLX framebuffer configuration, in the order of their config ids.
 // A window's visual is fixed when it is created, so a device context can only take a format whose
-// visual is the window's; ChoosePixelFormat prefers those. Palettes are only kept: every screen this
-// runs on is true-colour, so selecting or realising one changes nothing on screen.
+// visual is the window's; ChoosePixelFormat prefers those. Palettes are only kept: on the true-colour
+// visual our windows use, selecting or realising one would change nothing on screen.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
