@@ -24,6 +24,7 @@ namespace {
 struct DrawState {
     std::unordered_map<HDC, HWND> dcs;
     HDC next_dc = 0x00DC0001;
+    void (*destroy_hook)(HDC) = nullptr;
     std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;
 };
 
@@ -240,10 +241,18 @@ BOOL x_SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb
 
 }  // namespace
 
+Window dc_window(HDC dc) {
+    WindowDC* c = context(dc);
+    return c != nullptr ? to_window(c->hwnd) : 0;
+}
+
+void set_dc_destroy_hook(void (*hook)(HDC dc)) { state().destroy_hook = hook; }
+
 void free_dc(WindowData& w) {
     if (!w.dc) return;
     DrawState& s = state();
     const HDC handle = w.dc->handle;
+    if (s.destroy_hook != nullptr) s.destroy_hook(handle);
     if (Display* dpy = display()) {
         if (w.dc->xft != nullptr) XftDrawDestroy(w.dc->xft);
         if (w.dc->gc != nullptr) XFreeGC(dpy, w.dc->gc);

@@ -150,6 +150,11 @@ void handle_motion(XMotionEvent& ev);
 
 // ---- Device contexts ---------------------------------------------------------------------------------------
 
+// The window of one of our device contexts, 0 when the handle names none (for the GL backend).
+Window dc_window(win32::HDC dc);
+// Called with each device context just before it goes away with its window (the GL backend drops its
+// state for it there). One hook; nullptr for none.
+void set_dc_destroy_hook(void (*hook)(win32::HDC dc));
 void free_dc(WindowData& w);
 unsigned long pixel_of(win32::COLORREF color);
 
