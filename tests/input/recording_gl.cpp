@@ -34,7 +34,7 @@ Fn real(const char* name) {
 
 #define RECGL_FORWARD(fn, ...)                                            \
     do {                                                                  \
-        static const auto next = real<decltype(&::fn)>(#fn);              \
+        static const auto next = recgl::real<decltype(&::fn)>(#fn);            \
         if (next) next(__VA_ARGS__);                                      \
     } while (0)
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "tools/xharness/xharness.h"
 #include "viewer/GLdeklarace.h"
@@ -13,7 +12,9 @@
 namespace input_test {
 namespace {
 
-std::unique_ptr<xharness::Xvfb> server;
+// Never destroyed: the viewer keeps its connection to it until the process ends, and the server goes
+// with the process (it is started to die with its parent).
+xharness::Xvfb* server = nullptr;
 std::string drive_c;
 
 std::vector<win32::BOOL> show_cursor_log;
@@ -51,7 +52,7 @@ win32::HWND scripted_active_window() {
 class ViewerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        server = std::make_unique<xharness::Xvfb>(1024, 768);
+        server = new xharness::Xvfb(1024, 768);
         server->make_default();
         drive_c = (std::filesystem::temp_directory_path() / ("orv-input-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(drive_c);
@@ -62,8 +63,6 @@ public:
     void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove_all(drive_c, ignored);
-        // The viewer's windows and its display connection go with the process; the server goes first
-        // only after its connections are closed by the process exit, so leave it to its destructor.
     }
 };
 
