@@ -75,6 +75,39 @@ double help_mismatch(const Image& screen, int left, int top) {
     return best;
 }
 
+// How far the picture slid sideways between two frames: the shift of a band of ground just below the
+// notice that best lines the two up. A turn about the vertical axis slides the panorama nearly uniformly
+// there (about 5.6 pixels a degree at this size and field of view); a zoom is best lined up near no shift.
+struct Slide {
+    int dx = 0;
+    double residual = 255;
+};
+
+Slide horizontal_slide(const Image& before, const Image& after) {
+    const auto cost = [&](int dx) {
+        double sum = 0;
+        long n = 0;
+        for (int y = notice_bottom + 4; y < notice_bottom + 100; y += 2)
+            for (int x = 250; x < W - 250; x += 2) {
+                const std::uint32_t p = before.at(x, y), q = after.at(x + dx, y);
+                for (int shift : {0, 8, 16})
+                    sum += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+                n += 3;
+            }
+        return sum / static_cast<double>(n);
+    };
+    Slide s;
+    if (before.empty() || after.empty()) return s;
+    for (int dx = -240; dx <= 240; ++dx) {
+        const double c = cost(dx);
+        if (c < s.residual) {
+            s.residual = c;
+            s.dx = dx;
+        }
+    }
+    return s;
+}
+
 class Saver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,20 +167,32 @@ protected:
     Image frame_;
 };
 
+// Right turns the view one degree to the right: the panorama slides left by a few pixels.
 TEST_F(Saver, AKeyPressTurnsTheView) {
     ASSERT_TRUE(xharness::key_tap(d(), XK_F9));  // no command of its own: restarts the tour's wait
     const Image before = settled();
     ASSERT_TRUE(xharness::key_tap(d(), XK_Right));
-    EXPECT_TRUE(changes_from(before));
+    ASSERT_TRUE(changes_from(before));
+    const Slide s = horizontal_slide(before, settled());
+    EXPECT_LE(s.dx, -3);
+    EXPECT_GE(s.dx, -9);
     EXPECT_TRUE(saver_->running());
 }
 
+// Moving the mouse to the right turns the view to the right, one move late: the first move only centres
+// the cursor, the second reads where the mouse went, the third turns by that travel (128 pixels from the
+// centre: 16 degrees, some 90 pixels of slide).
 TEST_F(Saver, AMouseMoveTurnsTheView) {
-    xharness::move_pointer(d(), 600, 400);  // the first move only centres the cursor
+    ASSERT_TRUE(xharness::key_tap(d(), XK_F9));
+    xharness::move_pointer(d(), 600, 384);
     const Image before = settled();
-    xharness::move_pointer(d(), 700, 450);
-    xharness::move_pointer(d(), 760, 480);
-    EXPECT_TRUE(changes_from(before));
+    xharness::move_pointer(d(), 600 + 40, 384);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    xharness::move_pointer(d(), 600 + 80, 384);
+    ASSERT_TRUE(changes_from(before));
+    const Slide s = horizontal_slide(before, settled());
+    EXPECT_LE(s.dx, -75);
+    EXPECT_GE(s.dx, -110);
     EXPECT_TRUE(saver_->running());
 }
 
@@ -188,6 +233,7 @@ TEST_F(Saver, FocusInAnotherClientsWindowEndsTheSaver) {
     XSync(d(), False);
     int status = -1;
     EXPECT_TRUE(ends(&status));
+    EXPECT_EQ(status, 0);
     XDestroyWindow(d(), other);
     XSync(d(), False);
 }

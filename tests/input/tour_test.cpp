@@ -72,11 +72,13 @@ TEST_P(Zoom, EndsAtTheSmallerOfTheStartAnd94) {
 
 INSTANTIATE_TEST_SUITE_P(Tour, Zoom,
                          ::testing::Values(ZoomCase{100, 120, 94}, ZoomCase{60, 85, 60}, ZoomCase{94, 119, 94},
-                                           ZoomCase{95, 120, 94}, ZoomCase{120, 120, 94}, ZoomCase{61, 86, 61}));
+                                           ZoomCase{95, 120, 94}, ZoomCase{120, 120, 94}, ZoomCase{61, 86, 61}),
+                         [](const auto& info) { return "From" + std::to_string(info.param.from); });
 
-// At tick 275 both zoom rows act, each with its own full redraw: from 60 the view passes through 86.
+// At tick 275 both zoom rows act, each with its own full redraw: a zoom that began at 60 stands at 85
+// after tick 274 and passes through 86.
 TEST_F(Tour, SharedTick275RunsBothZoomRows) {
-    f().field_of_view = 60;
+    f().field_of_view = 85;
     f().tour_tick = 274;
     NoDrawing quick;
     EXPECT_EQ(tick(), full_redraw + full_redraw);
