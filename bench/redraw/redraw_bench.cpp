@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -87,16 +88,23 @@ void pump_pending() {
     }
 }
 
+// Milliseconds per call, each call finished (glFinish), as the median of several rounds so a busy
+// machine's bursts weigh less.
 template <typename Step>
-double ms_per_call(int n, Step step) {
+double ms_per_call(int rounds, int calls, Step step) {
     step();
     glFinish();
-    const auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        step();
-        glFinish();
+    std::vector<double> per_call;
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < calls; ++i) {
+            step();
+            glFinish();
+        }
+        per_call.push_back(seconds_since(t0) * 1000 / calls);
     }
-    return seconds_since(t0) * 1000 / n;
+    std::sort(per_call.begin(), per_call.end());
+    return per_call[per_call.size() / 2];
 }
 
 // The floor: the same 32 strips from one vertex buffer, with the same clear, matrices and swap.
@@ -137,6 +145,50 @@ struct VertexBufferSphere {
     }
 };
 
+// Moves the pointer `moves` times around a circle inside the screen's edge bands, `pause_us` apart, and
+// pumps the viewer's messages meanwhile; prints the frames drawn and how long drawing went on after the
+// last move.
+void run_moves(Form1& f, xharness::Xvfb& server, const char* name, int moves, int pause_us) {
+    Display* mover = xharness::open_display(server.display_name());
+    std::atomic<bool> done{false};
+    Clock::time_point last_move;
+    swaps = 0;
+    const auto t0 = Clock::now();
+    std::thread input([&] {
+        for (int i = 0; i < moves; ++i) {
+            const double a = i * 0.05;
+            xharness::move_pointer(mover, 960 + static_cast<int>(300 * std::cos(a)),
+                                   540 + static_cast<int>(200 * std::sin(a)));
+            if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+        }
+        last_move = Clock::now();
+        done = true;
+    });
+    long swaps_at_last_move = -1, seen = 0;
+    Clock::time_point last_swap_seen = Clock::now();
+    for (;;) {
+        f.tour_tick = 0;
+        pump_pending();
+        if (swaps != seen) {
+            seen = swaps;
+            last_swap_seen = Clock::now();
+        }
+        if (done && swaps_at_last_move < 0) swaps_at_last_move = swaps;
+        if (done && seconds_since(last_swap_seen) > 0.5) break;
+        if (seconds_since(t0) > 120) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    input.join();
+    XCloseDisplay(mover);
+    const double moving_s = std::chrono::duration<double>(last_move - t0).count();
+    const double drawing_s = std::chrono::duration<double>(last_swap_seen - t0).count();
+    const double settle_s = std::chrono::duration<double>(last_swap_seen - last_move).count();
+    std::printf("mouse moves, %-10s %d moves in %.2f s: %ld frames in %.2f s, %.1f frames/s; "
+                "last frame %.3f s after the last move (%ld frames after it)\n",
+                name, moves, moving_s, static_cast<long>(swaps), drawing_s,
+                static_cast<double>(swaps) / drawing_s, std::max(0.0, settle_s), swaps - swaps_at_last_move);
+}
+
 }  // namespace
 
 int main() {
@@ -152,66 +204,38 @@ int main() {
     platform::backend().SwapBuffers = &counting_swap;
     std::printf("screen 1920x1080, renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 
-    // One turn as the mouse look and the tour make it; one field-of-view change.
-    const double list_ms = ms_per_call(300, [&] {
-        f.rotation_y += 0.125f;
-        f.list_redraw();
-    });
-    const double full_ms = ms_per_call(30, [&] {
-        f.field_of_view = f.field_of_view == 100 ? 101 : 100;
-        f.full_redraw();
-    });
+    // One turn as the mouse look and the tour make it; one field-of-view change; the floor. Measured in
+    // alternating rounds so that the three see the same machine.
     VertexBufferSphere floor_sphere;
-    const double floor_ms = ms_per_call(300, [&] {
-        f.rotation_y += 0.125f;
-        floor_sphere.draw(f);
-    });
+    std::vector<double> list_rounds, full_rounds, floor_rounds;
+    for (int round = 0; round < 7; ++round) {
+        list_rounds.push_back(ms_per_call(1, 40, [&] {
+            f.rotation_y += 0.125f;
+            f.list_redraw();
+        }));
+        floor_rounds.push_back(ms_per_call(1, 40, [&] {
+            f.rotation_y += 0.125f;
+            floor_sphere.draw(f);
+        }));
+        full_rounds.push_back(ms_per_call(1, 6, [&] {
+            f.field_of_view = f.field_of_view == 100 ? 101 : 100;
+            f.full_redraw();
+        }));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double list_ms = median(list_rounds), full_ms = median(full_rounds), floor_ms = median(floor_rounds);
     std::printf("list_redraw        %8.3f ms  (%.2fx the floor)\n", list_ms, list_ms / floor_ms);
     std::printf("full_redraw        %8.3f ms  (two frames, list compiled twice)\n", full_ms);
     std::printf("floor (VBO sphere) %8.3f ms  (%zu vertices)\n", floor_ms, captured.size());
 
-    // A long run of real pointer moves from another client while the viewer runs its messages.
-    {
-        Display* mover = xharness::open_display(server.display_name());
-        const int moves = 1000;
-        std::atomic<bool> done{false};
-        Clock::time_point last_move;
-        swaps = 0;
-        const auto t0 = Clock::now();
-        std::thread input([&] {
-            for (int i = 0; i < moves; ++i) {
-                const double a = i * 0.05;
-                xharness::move_pointer(mover, 960 + static_cast<int>(300 * std::cos(a)),
-                                       540 + static_cast<int>(200 * std::sin(a)));
-            }
-            last_move = Clock::now();
-            done = true;
-        });
-        long swaps_at_last_move = -1;
-        Clock::time_point last_swap_seen = Clock::now();
-        long seen = 0;
-        for (;;) {
-            f.tour_tick = 0;
-            pump_pending();
-            if (swaps != seen) {
-                seen = swaps;
-                last_swap_seen = Clock::now();
-            }
-            if (done && swaps_at_last_move < 0) swaps_at_last_move = swaps;
-            if (done && seconds_since(last_swap_seen) > 0.5) break;
-            if (seconds_since(t0) > 120) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        input.join();
-        const double burst_s = std::chrono::duration<double>(last_move - t0).count();
-        const double drawing_s = std::chrono::duration<double>(last_swap_seen - t0).count();
-        const double settle_s = std::chrono::duration<double>(last_swap_seen - last_move).count();
-        std::printf("mouse moves        %d XTest moves in %.2f s, %ld frames in %.2f s: %.1f frames/s\n", moves,
-                    burst_s, static_cast<long>(swaps), drawing_s, static_cast<double>(swaps) / drawing_s);
-        std::printf("settle             last frame %.3f s after the last move (%ld frames after it)\n",
-                    std::max(0.0, settle_s), swaps - swaps_at_last_move);
-        XCloseDisplay(mover);
-    }
+    // Real pointer moves from another client while the viewer runs its messages: a burst as fast as XTest
+    // goes (at most one move waits in the queue, so the view must settle soon after the last), then a
+    // long paced run.
+    run_moves(f, server, "burst", 1000, 0);
+    run_moves(f, server, "paced 1 ms", 2000, 1000);
 
     // The idle wait: ticks 1..249 draw nothing; the loop should sleep between them.
     {

@@ -35,6 +35,7 @@ struct KeyCase {
     bool help_visible;
     std::string drawn;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 // From field of view 100, scale 0.6, no turn, help hidden.
 const KeyCase key_table[] = {
@@ -101,6 +102,7 @@ struct EndingCase {
     const char* name;
     std::vector<std::int16_t> keys;
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 class Ending : public ViewerTest, public ::testing::WithParamInterface<EndingCase> {};
 
@@ -179,6 +181,7 @@ struct ScaleRun {
     int presses;
     float after;                  // sphere_scale after that many presses
 };
+void PrintTo(const ScaleRun& c, std::ostream* os) { *os << c.name; }
 
 class ScaleSequence : public ViewerTest, public ::testing::WithParamInterface<ScaleRun> {};
 
@@ -266,6 +269,7 @@ struct PresetCase {
     std::int16_t code;
     std::vector<GlCall> calls;
 };
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
 
 const PresetCase presets[] = {
     {"F4Green", 115,

@@ -92,6 +92,7 @@ struct Band {
     std::int32_t x, y;
     bool recentres;
 };
+void PrintTo(const Band& c, std::ostream* os) { *os << c.name; }
 
 // A 1024 x 768 form: columns 0..4 and 1020..1023, rows 0..4 and 764..767.
 const Band bands[] = {
@@ -200,6 +201,7 @@ struct WheelRun {
     int turns;
     std::int32_t to;
 };
+void PrintTo(const WheelRun& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int32_t towards_user = win32::MAKELONG(0, static_cast<win32::WORD>(-120));
 constexpr std::int32_t away_from_user = win32::MAKELONG(0, 120);

@@ -53,6 +53,7 @@ struct ZoomCase {
     std::int32_t after_274;
     std::int32_t after_300;
 };
+void PrintTo(const ZoomCase& c, std::ostream* os) { *os << "from " << c.from; }
 
 class Zoom : public Tour, public ::testing::WithParamInterface<ZoomCase> {};
 
@@ -190,6 +191,7 @@ struct Switch {
     const char* name;
     win32::HWND now_active;
 };
+void PrintTo(const Switch& c, std::ostream* os) { *os << c.name; }
 
 class WindowChange : public ActiveWindowWatch, public ::testing::WithParamInterface<Switch> {};
 
