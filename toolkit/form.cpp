@@ -39,6 +39,10 @@ void set_icon(HWND hwnd, const Picture& icon) {
 void activate_form(Form* form) {
     detail::Registry& r = registry();
     if (r.active == form) return;
+    if (form && form->showing_) {
+        form->activate_pending_ = true;
+        return;
+    }
     Form* previous = r.active;
     r.active = form;
     if (previous && previous->loaded_) raise_event([previous] { previous->Form_Deactivate(); });
@@ -117,7 +121,17 @@ void Form::Load() {
 
 void Form::Show() {
     Load();
-    if (!loaded_ || !hwnd_ || registry().ended) return;
+    if (!loaded_ || !hwnd_ || registry().ended || showing_) return;
+    showing_ = true;
+    activate_pending_ = false;
+    show_window();
+    showing_ = false;
+    if (loaded_ && hwnd_ && (activate_pending_ || win32::GetActiveWindow() == hwnd_)) activate_form(this);
+    activate_pending_ = false;
+}
+
+// Show's steps up to the activation: place, map, first Resize, focus.
+void Form::show_window() {
     if (!shown_once_) {
         const int sw = win32::GetSystemMetrics(win32::SM_CXSCREEN);
         const int sh = win32::GetSystemMetrics(win32::SM_CYSCREEN);
@@ -136,7 +150,6 @@ void Form::Show() {
     // A frameless window gets no focus from a window manager: give it ourselves, which makes the form
     // the active one.
     focus_first_control();
-    if (loaded_ && hwnd_ && win32::GetActiveWindow() == hwnd_) activate_form(this);
 }
 
 void Form::Hide() {

@@ -200,6 +200,9 @@ private:
     bool unloading_ = false;
     bool shown_once_ = false;
     bool visible_ = false;
+    // While Show runs, an activation waits until Resize has run.
+    bool showing_ = false;
+    bool activate_pending_ = false;
     // Place and client size in pixels, as the program last set them (a size may be 0).
     int left_ = 0, top_ = 0, client_w_ = 0, client_h_ = 0;
     // The size last reported to Resize, and the window sizes asked of the window system whose size
@@ -207,6 +210,7 @@ private:
     int resized_w_ = -1, resized_h_ = -1;
     std::vector<std::pair<int, int>> pending_sizes_;
     void create_window();
+    void show_window();
     void set_geometry(int left, int top, int width, int height);
     void on_size_message(int width, int height);
     void raise_resize_if_changed();

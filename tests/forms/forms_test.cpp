@@ -69,7 +69,6 @@ void pump_for(int ms) {
     pump_until([] { return false; }, ms);
 }
 
-std::uint32_t rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 FormDesign design(const std::string& caption, int border_style, ScaleMode scale, float w_twips, float h_twips,
                   float left_twips = 0, float top_twips = 0) {
@@ -172,6 +171,7 @@ struct ShowCase {
     int border_style;
     ScaleMode scale;
     const char* resize;  // the Resize entry: the client size in the form's scale
+    friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FormShow : public ::testing::TestWithParam<ShowCase> {};
@@ -262,6 +262,14 @@ TEST(FormSize, ResizeFollowsMovesAndKeepsAZeroSize) {
     ASSERT_TRUE(win32::GetClientRect(form.hWnd(), &r));
     EXPECT_EQ(r.right - r.left, 400);
     EXPECT_EQ(r.bottom - r.top, 1);
+
+    // Sized from outside (a window manager, the user): Resize sees the new size.
+    log.clear();
+    XResizeWindow(other_client(), static_cast<Window>(form.hWnd()), 300, 150);
+    XSync(other_client(), False);
+    ASSERT_TRUE(pump_until([&] { return contains(log, "F Resize 300x150"); })) << joined(log);
+    EXPECT_FLOAT_EQ(form.Width(), 300 * 15);
+    EXPECT_EQ(joined(log), "F Resize 300x150; ");
     form.Unload();
 }
 
@@ -372,6 +380,7 @@ TEST(FormTaskList, HiddenEntryOnEveryWindowNowAndLater) {
 struct PictureCase {
     const char* name;
     bool border;
+    friend void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PictureDrawing : public ::testing::TestWithParam<PictureCase> {};
@@ -587,6 +596,7 @@ struct MouseCase {
     const char* name;
     ScaleMode scale;
     float per_pixel;
+    friend void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PictureMouse : public ::testing::TestWithParam<MouseCase> {};
@@ -850,7 +860,7 @@ TEST(Screen, TwipsFollowTheDisplayDpi) {
         set_dpi_resource(server.display(), c.dpi);
         const ProbeRun run = run_probe("screen", server.display_name());
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.output, std::string(c.expect) + "\n") << "dpi " << c.dpi;
+        EXPECT_EQ(run.output, std::string("load\n") + c.expect + "\nunload\nterminate\n") << "dpi " << c.dpi;
     }
 }
 
