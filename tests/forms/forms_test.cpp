@@ -156,6 +156,36 @@ TEST(FormLoad, StaysHiddenRunsLoadOnceAndIsFoundByTitle) {
     EXPECT_EQ(win32::FindWindowA(nullptr, "forms test hidden form"), 0);
 }
 
+TEST(FormLoad, CaptionAndIconReachTheWindow) {
+    std::vector<std::string> log;
+    FormDesign d = design("forms test caption", 1, ScaleMode::Twips, 3000, 1500);
+    d.icon = Picture::from_pixels(2, 1, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60});
+    LogForm form("F", d, log);
+    form.Load();
+    const auto window = static_cast<Window>(form.hWnd());
+    Display* dpy = other_client();
+    auto read_icon = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 16, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success && data) {
+            // Format-32 items come as longs; only their low 32 bits are the property's.
+            for (unsigned long i = 0; i < count; ++i) values.push_back(reinterpret_cast<unsigned long*>(data)[i] & 0xFFFFFFFFul);
+            XFree(data);
+        }
+        return values;
+    };
+    std::vector<unsigned long> icon;
+    pump_until([&] { return !(icon = read_icon()).empty(); });
+    EXPECT_EQ(icon, (std::vector<unsigned long>{2, 1, 0xFF302010, 0xFF605040}));
+    form.set_Caption("forms test caption changed");
+    EXPECT_TRUE(pump_until([&] { return xharness::window_title(dpy, window) == "forms test caption changed"; }));
+    form.Unload();
+}
+
 TEST(FormLoad, ReadingTheWindowHandleLoadsTheForm) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test handle", 0, ScaleMode::Twips, 3000, 1500), log);
@@ -819,7 +849,13 @@ TEST(Application, MsgBoxTitleDefaultsToTheApplicationTitle) {
 
 // ---- In a process of its own ------------------------------------------------------------------------
 
-std::string probe_path() { return xharness::build_dir() + "/tests/forms_probe"; }
+// The probe is built next to this test program.
+std::string probe_path() {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "forms_probe";
+    const std::string path = self;
+    return path.substr(0, path.rfind('/')) + "/forms_probe";
+}
 
 struct ProbeRun {
     int status = -1;
