@@ -314,8 +314,7 @@ win32::LRESULT Form::form_proc(HWND hwnd, win32::UINT msg, win32::WPARAM wParam,
         }
         return 0;
     case win32::WM_TIMER:
-        if (Timer* timer = detail::timer_of_id(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(wParam))))
-            timer->fire();
+        detail::dispatch_timer(wParam);
         return 0;
     case win32::WM_KEYDOWN:
     case win32::WM_KEYUP:

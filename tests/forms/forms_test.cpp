@@ -84,6 +84,27 @@ FormDesign design(const std::string& caption, int border_style, ScaleMode scale,
     return d;
 }
 
+// A picture control's design: place and size in the container's scale, no border unless asked.
+PictureDesign box(float left, float top, float width, float height, COLORREF back = 0x00FFFFFF, bool border = false) {
+    PictureDesign d;
+    d.left = left;
+    d.top = top;
+    d.width = width;
+    d.height = height;
+    d.back_color = back;
+    d.border = border;
+    return d;
+}
+
+// Test names from the table's case names.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == ' ') ch = '_';
+    return n;
+}
+
 // A form that writes its events into a log, prefixed with its name.
 class LogForm : public Form {
 public:
@@ -232,12 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FormShow,
                                            ShowCase{"popup twips", 0, ScaleMode::Twips, "Resize 3000x1500"},
                                            ShowCase{"fixed twips", 1, ScaleMode::Twips, "Resize 3000x1500"},
                                            ShowCase{"sizable pixels", 2, ScaleMode::Pixels, "Resize 200x100"}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == ' ') ch = '_';
-                             return n;
-                         });
+                         case_name<ShowCase>);
 
 TEST(FormShow, MaximizedCoversTheScreenAndResizeSeesItsSize) {
     std::vector<std::string> log;
@@ -420,13 +436,8 @@ TEST_P(PictureDrawing, DrawsThePictureAtItsOwnSizeFromTheTopLeftClipped) {
     std::vector<std::string> log;
     LogForm form("F", design(std::string("forms test picture ") + GetParam().name, 0, ScaleMode::Pixels, 3000, 1500),
                  log);
-    PictureDesign pd;
-    pd.left = 10;
-    pd.top = 10;
-    pd.width = 40;  // narrower than the 60-pixel picture, taller than its 20 rows
-    pd.height = 30;
-    pd.border = border;
-    pd.back_color = 0x000000FF;  // red
+    // Narrower than the 60-pixel picture, taller than its 20 rows; red.
+    PictureDesign pd = box(10, 10, 40, 30, 0x000000FF, border);
     pd.picture = gradient(60, 20);
     PictureBox picture(form, pd);
     form.Show();
@@ -454,25 +465,15 @@ TEST_P(PictureDrawing, DrawsThePictureAtItsOwnSizeFromTheTopLeftClipped) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PictureDrawing,
                          ::testing::Values(PictureCase{"plain", false}, PictureCase{"bordered", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name<PictureCase>);
 
 TEST(PictureStacking, EarlierSiblingLiesAboveAndHiddenOnesDoNotShow) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test stacking", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign top;
-    top.left = 0;
-    top.top = 0;
-    top.width = 60;
-    top.height = 60;
-    top.border = false;
-    top.back_color = 0x000000FF;
-    PictureDesign below = top;
-    below.left = 30;
-    below.back_color = 0x0000FF00;
-    PictureDesign hidden = top;
-    hidden.left = 120;
+    const PictureDesign top = box(0, 0, 60, 60, 0x000000FF);
+    const PictureDesign below = box(30, 0, 60, 60, 0x0000FF00);
+    PictureDesign hidden = box(120, 0, 60, 60, 0x00FF0000);
     hidden.visible = false;
-    hidden.back_color = 0x00FF0000;
     PictureBox first(form, top);
     PictureBox second(form, below);
     PictureBox third(form, hidden);
@@ -495,13 +496,10 @@ TEST(PictureStacking, EarlierSiblingLiesAboveAndHiddenOnesDoNotShow) {
 TEST(PictureGeometry, ContainerScaleRoundsHalfToEven) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test geometry", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign outer;
-    outer.border = false;
+    PictureDesign outer = box(0, 0, 100, 100);
     outer.scale_mode = ScaleMode::Pixels;
     PictureBox parent(form, outer);
-    PictureDesign inner;
-    inner.border = false;
-    PictureBox child(parent, inner);
+    PictureBox child(parent, box(0, 0, 20, 20));
     form.Load();
     parent.Move(0, 0, 200, 100);
     struct Case {
@@ -525,14 +523,7 @@ TEST(Labels, DrawTheirTextTransparentlyOnTheirContainer) {
     std::vector<std::string> log;
     FormDesign fd = design("forms test labels", 0, ScaleMode::Twips, 6000, 3000);
     LogForm form("F", fd, log);
-    PictureDesign black;
-    black.left = 0;
-    black.top = 1500;
-    black.width = 6000;
-    black.height = 1500;
-    black.border = false;
-    black.back_color = 0;
-    PictureBox picture(form, black);
+    PictureBox picture(form, box(0, 1500, 6000, 1500, 0));
     LabelDesign on_form;
     on_form.caption = "Ekran Koruyucu";
     on_form.left = 300;
@@ -587,10 +578,7 @@ struct KeyInput {
 TEST(PictureKeys, KeyDownGetsVirtualKeyCodesAndTheShiftState) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test keys", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 100;
-    pd.height = 50;
-    PictureBox picture(form, pd);
+    PictureBox picture(form, box(0, 0, 100, 50));
     std::vector<KeyInput> keys;
     picture.KeyDown = [&](std::int16_t& code, std::int16_t shift) { keys.push_back({code, shift}); };
     form.Show();
@@ -634,12 +622,7 @@ class PictureMouse : public ::testing::TestWithParam<MouseCase> {};
 TEST_P(PictureMouse, MouseMoveReportsThePlaceInItsOwnScale) {
     std::vector<std::string> log;
     LogForm form("F", design(std::string("forms test mouse ") + GetParam().name, 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.left = 20;
-    pd.top = 10;
-    pd.width = 100;
-    pd.height = 50;
-    pd.border = false;
+    PictureDesign pd = box(20, 10, 100, 50);
     pd.scale_mode = GetParam().scale;
     PictureBox picture(form, pd);
     float last_x = -1, last_y = -1;
@@ -657,14 +640,12 @@ TEST_P(PictureMouse, MouseMoveReportsThePlaceInItsOwnScale) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PictureMouse,
                          ::testing::Values(MouseCase{"pixels", ScaleMode::Pixels, 1}, MouseCase{"twips", ScaleMode::Twips, 15}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name<MouseCase>);
 
 TEST(PictureFocus, ShowFocusesTheFirstVisibleControlInTabOrder) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test focus", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 50;
-    pd.height = 50;
+    PictureDesign pd = box(0, 0, 50, 50);
     pd.tab_index = 2;
     PictureBox late(form, pd);
     pd.tab_index = 0;
@@ -695,11 +676,7 @@ win32::LRESULT counting_hook(HWND hwnd, win32::UINT msg, win32::WPARAM wParam, w
 TEST(PictureProcedure, SubclassedPictureStillPaintsThroughTheSavedProcedure) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test subclass", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 100;
-    pd.height = 50;
-    pd.border = false;
-    pd.back_color = 0x0000FF00;
+    PictureDesign pd = box(0, 0, 100, 50, 0x0000FF00);
     pd.picture = gradient(30, 20);
     PictureBox picture(form, pd);
     form.Load();
@@ -723,10 +700,7 @@ TEST(PictureProcedure, ReparentedIntoAnotherClientsWindowItKeepsPaintingItself) 
     FormDesign fd = design("forms test preview", 0, ScaleMode::Twips, 2370, 2265);
     fd.show_in_taskbar = false;
     LogForm form("F", fd, log);
-    PictureDesign pd;
-    pd.border = false;
-    pd.back_color = 0;
-    PictureBox picture(form, pd);
+    PictureBox picture(form, box(0, 0, 1000, 1000, 0));
     LabelDesign ld;
     ld.caption = "Orvelanto";
     ld.left = 480;
@@ -769,10 +743,7 @@ TEST(PictureProcedure, ReparentedIntoAnotherClientsWindowItKeepsPaintingItself) 
 TEST(Timers, EnabledTimersTickAndDisabledOnesDoNot) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test timers", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 10;
-    pd.height = 10;
-    PictureBox picture(form, pd);
+    PictureBox picture(form, box(0, 0, 10, 10));
     Timer running(form, 20, true);
     Timer disabled(form, 20, false);
     Timer no_interval(form, 0, true);
