@@ -115,8 +115,11 @@ void Form::Load() {
     loaded_ = true;
     create_children();
     arm_timers();
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{loading_};
     raise_event([this] { Form_Load(); });
-    loading_ = false;
 }
 
 void Form::Show() {
