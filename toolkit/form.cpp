@@ -17,6 +17,12 @@ namespace {
 // own changes must not make the list grow.
 constexpr std::size_t kMaxPendingSizes = 8;
 
+// Clears a flag when the step it marks is left, also by an exception.
+struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+};
+
 int twips_to_pixels_x(float twips) { return detail::to_whole_pixels(twips / Screen.TwipsPerPixelX()); }
 int twips_to_pixels_y(float twips) { return detail::to_whole_pixels(twips / Screen.TwipsPerPixelY()); }
 
@@ -115,10 +121,7 @@ void Form::Load() {
     loaded_ = true;
     create_children();
     arm_timers();
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{loading_};
+    Done done{loading_};
     raise_event([this] { Form_Load(); });
 }
 
@@ -127,8 +130,10 @@ void Form::Show() {
     if (!loaded_ || !hwnd_ || registry().ended || showing_) return;
     showing_ = true;
     activate_pending_ = false;
-    show_window();
-    showing_ = false;
+    {
+        Done done{showing_};
+        show_window();
+    }
     if (loaded_ && hwnd_ && (activate_pending_ || win32::GetActiveWindow() == hwnd_)) activate_form(this);
     activate_pending_ = false;
 }
