@@ -37,6 +37,9 @@ inline win32::HWND to_hwnd(Window w) { return static_cast<win32::HWND>(static_ca
 // True when the window was created by this process (and has not been destroyed).
 bool is_own_window(win32::HWND hwnd);
 
+// The palette selected into a device context (x11_gl.cpp), nullptr when there is none.
+const win32::LOGPALETTE* selected_palette(win32::HDC dc);
+
 }  // namespace platform::x11
 
 namespace platform {

@@ -1,0 +1,399 @@
+// Pixel formats, palettes, GL contexts and buffer swaps over GLX.
+//
+// Pixel format n is the screen's n-th GLX framebuffer configuration, in the order of their config ids.
+// A window's visual is fixed when it is created, so a device context can only take a format whose
+// visual is the window's; ChoosePixelFormat prefers those. Palettes are only kept: every screen this
+// runs on is true-colour, so selecting or realising one changes nothing on screen.
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/x11_internal.h"
+
+namespace platform::x11 {
+
+namespace {
+
+using namespace win32;
+
+struct Format {
+    GLXFBConfig config = nullptr;
+    int id = 0;  // GLX_FBCONFIG_ID
+    VisualID visual = 0;
+    bool window_capable = false;
+    bool renderable = false;
+    int level = 0;
+    int render_type = 0;  // GLX_RGBA_BIT / GLX_COLOR_INDEX_BIT
+    int caveat = GLX_NONE;
+    int samples = 0;
+    PIXELFORMATDESCRIPTOR pfd;
+};
+
+struct DeviceContext {
+    Window window = 0;
+    int format = 0;
+    HPALETTE palette = 0;
+};
+
+struct Context {
+    GLXContext glx = nullptr;
+    int format = 0;
+};
+
+struct State {
+    Display* loaded_for = nullptr;
+    std::vector<Format> formats;
+    std::map<HDC, DeviceContext> dcs;
+    std::map<HGLRC, Context> contexts;
+    std::map<HPALETTE, LOGPALETTE> palettes;
+    HGLRC next_context = 0x00010001;
+    HPALETTE next_palette = 0x00020001;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+BYTE byte_of(int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); }
+
+int attribute(Display* dpy, GLXFBConfig config, int name) {
+    int value = 0;
+    if (glXGetFBConfigAttrib(dpy, config, name, &value) != Success) return 0;
+    return value;
+}
+
+int lowest_bit(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
+
+Format describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID, XVisualInfo>& visuals) {
+    Format f;
+    f.config = config;
+    f.id = attribute(dpy, config, GLX_FBCONFIG_ID);
+    f.visual = static_cast<VisualID>(attribute(dpy, config, GLX_VISUAL_ID));
+    const int drawable = attribute(dpy, config, GLX_DRAWABLE_TYPE);
+    f.window_capable = f.visual != 0 && (drawable & GLX_WINDOW_BIT) != 0;
+    f.renderable = attribute(dpy, config, GLX_X_RENDERABLE) != 0;
+    f.level = attribute(dpy, config, GLX_LEVEL);
+    f.render_type = attribute(dpy, config, GLX_RENDER_TYPE);
+    f.caveat = attribute(dpy, config, GLX_CONFIG_CAVEAT);
+    f.samples = std::max(attribute(dpy, config, GLX_SAMPLES), attribute(dpy, config, GLX_SAMPLE_BUFFERS));
+
+    const int red = attribute(dpy, config, GLX_RED_SIZE);
+    const int green = attribute(dpy, config, GLX_GREEN_SIZE);
+    const int blue = attribute(dpy, config, GLX_BLUE_SIZE);
+    const int alpha = attribute(dpy, config, GLX_ALPHA_SIZE);
+    const int visual_type = attribute(dpy, config, GLX_X_VISUAL_TYPE);
+    const bool rgba = (f.render_type & GLX_RGBA_BIT) != 0;
+
+    PIXELFORMATDESCRIPTOR& p = f.pfd;
+    p.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    p.nVersion = 1;
+    p.dwFlags = PFD_SUPPORT_OPENGL;
+    if (f.window_capable) p.dwFlags |= PFD_DRAW_TO_WINDOW;
+    if (drawable & GLX_PIXMAP_BIT) p.dwFlags |= PFD_DRAW_TO_BITMAP;
+    if (attribute(dpy, config, GLX_DOUBLEBUFFER)) p.dwFlags |= PFD_DOUBLEBUFFER;
+    if (attribute(dpy, config, GLX_STEREO)) p.dwFlags |= PFD_STEREO;
+    // A colour-index format or a visual with a writable colour map draws right only with a palette.
+    if (!rgba || visual_type == GLX_PSEUDO_COLOR || visual_type == GLX_GRAY_SCALE) p.dwFlags |= PFD_NEED_PALETTE;
+    p.iPixelType = rgba ? PFD_TYPE_RGBA : PFD_TYPE_COLORINDEX;
+    p.cColorBits = byte_of(rgba ? red + green + blue : attribute(dpy, config, GLX_BUFFER_SIZE));
+    p.cRedBits = byte_of(red);
+    p.cGreenBits = byte_of(green);
+    p.cBlueBits = byte_of(blue);
+    p.cAlphaBits = byte_of(alpha);
+    if (auto v = visuals.find(f.visual); v != visuals.end() && rgba) {
+        const XVisualInfo& info = v->second;
+        p.cRedShift = byte_of(lowest_bit(info.red_mask));
+        p.cGreenShift = byte_of(lowest_bit(info.green_mask));
+        p.cBlueShift = byte_of(lowest_bit(info.blue_mask));
+        const unsigned long colour = info.red_mask | info.green_mask | info.blue_mask;
+        const unsigned long pixel = info.depth >= 32 ? 0xFFFFFFFFul : ((1ul << info.depth) - 1);
+        // Alpha that the visual has no room for (an 8-bit alpha over a depth-24 visual) sits above it.
+        const unsigned long spare = ~colour & pixel;
+        p.cAlphaShift = byte_of(alpha == 0 ? 0 : spare ? lowest_bit(spare) : red + green + blue);
+    } else if (rgba) {
+        // No visual to ask: the usual packing, blue lowest.
+        p.cBlueShift = 0;
+        p.cGreenShift = byte_of(blue);
+        p.cRedShift = byte_of(blue + green);
+        p.cAlphaShift = byte_of(alpha ? red + green + blue : 0);
+    }
+    const int accum_red = attribute(dpy, config, GLX_ACCUM_RED_SIZE);
+    const int accum_green = attribute(dpy, config, GLX_ACCUM_GREEN_SIZE);
+    const int accum_blue = attribute(dpy, config, GLX_ACCUM_BLUE_SIZE);
+    const int accum_alpha = attribute(dpy, config, GLX_ACCUM_ALPHA_SIZE);
+    p.cAccumBits = byte_of(accum_red + accum_green + accum_blue + accum_alpha);
+    p.cAccumRedBits = byte_of(accum_red);
+    p.cAccumGreenBits = byte_of(accum_green);
+    p.cAccumBlueBits = byte_of(accum_blue);
+    p.cAccumAlphaBits = byte_of(accum_alpha);
+    p.cDepthBits = byte_of(attribute(dpy, config, GLX_DEPTH_SIZE));
+    p.cStencilBits = byte_of(attribute(dpy, config, GLX_STENCIL_SIZE));
+    p.cAuxBuffers = byte_of(attribute(dpy, config, GLX_AUX_BUFFERS));
+    p.iLayerType = PFD_MAIN_PLANE;
+    return f;
+}
+
+// The screen's configurations, read once per display connection.
+const std::vector<Format>* formats() {
+    Display* dpy = display();
+    if (!dpy) return nullptr;
+    State& s = state();
+    if (s.loaded_for == dpy) return &s.formats;
+    s.formats.clear();
+    s.loaded_for = dpy;
+
+    std::map<VisualID, XVisualInfo> visuals;
+    XVisualInfo templ{};
+    templ.screen = screen();
+    int nvisuals = 0;
+    if (XVisualInfo* list = XGetVisualInfo(dpy, VisualScreenMask, &templ, &nvisuals)) {
+        for (int i = 0; i < nvisuals; ++i) visuals[list[i].visualid] = list[i];
+        XFree(list);
+    }
+
+    int count = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(dpy, screen(), &count);
+    if (!configs) return &s.formats;
+    for (int i = 0; i < count; ++i) s.formats.push_back(describe_config(dpy, configs[i], visuals));
+    XFree(configs);
+    // The order of the ids does not depend on how the library happens to list them.
+    std::stable_sort(s.formats.begin(), s.formats.end(), [](const Format& a, const Format& b) { return a.id < b.id; });
+    return &s.formats;
+}
+
+const Format* format_at(int index) {
+    const std::vector<Format>* all = formats();
+    if (!all || index < 1 || static_cast<std::size_t>(index) > all->size()) return nullptr;
+    return &(*all)[static_cast<std::size_t>(index) - 1];
+}
+
+// The book-keeping of a device context, or nullptr when it names no window. A handle that now belongs to
+// another window starts afresh.
+DeviceContext* device_context(HDC dc) {
+    if (!display() || dc == 0) return nullptr;
+    const Window window = to_window(WindowFromDC(dc));
+    if (window == 0) return nullptr;
+    DeviceContext& d = state().dcs[dc];
+    if (d.window != window) d = DeviceContext{window, 0, 0};
+    return &d;
+}
+
+bool window_visual(Window window, VisualID* visual) {
+    ErrorTrap trap;
+    XWindowAttributes attributes{};
+    const Status ok = XGetWindowAttributes(display(), window, &attributes);
+    if (trap.failed() || !ok || !attributes.visual) return false;
+    *visual = XVisualIDFromVisual(attributes.visual);
+    return true;
+}
+
+// ---- Pixel formats -------------------------------------------------------------------------------
+
+int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
+    if (!pfd) return 0;
+    const DeviceContext* d = device_context(dc);
+    const std::vector<Format>* all = formats();
+    VisualID visual = 0;
+    if (!d || !all || !window_visual(d->window, &visual)) return 0;
+
+    const bool want_double = (pfd->dwFlags & PFD_DOUBLEBUFFER) != 0;
+    const bool want_stereo = (pfd->dwFlags & PFD_STEREO) != 0;
+    const int want_type = pfd->iPixelType == PFD_TYPE_COLORINDEX ? GLX_COLOR_INDEX_BIT : GLX_RGBA_BIT;
+    auto shortfall = [](int have, int want) { return have < want ? 1 : 0; };
+    auto distance = [](int have, int want) { return have > want ? have - want : want - have; };
+
+    // Smaller is better, compared in order.
+    using Score = std::array<int, 12>;
+    Score best{};
+    int best_index = 0;
+    for (std::size_t i = 0; i < all->size(); ++i) {
+        const Format& f = (*all)[i];
+        const PIXELFORMATDESCRIPTOR& p = f.pfd;
+        const bool is_double = (p.dwFlags & PFD_DOUBLEBUFFER) != 0;
+        // What cannot be done without: a window to draw in, the pixel type, and double buffering when
+        // it is asked for (a single-buffered format would show every frame while it is drawn).
+        if (!f.window_capable || !f.renderable || f.level != 0 || !(f.render_type & want_type)) continue;
+        if (want_double && !is_double) continue;
+        const int extras_short = shortfall(p.cAlphaBits, pfd->cAlphaBits) + shortfall(p.cStencilBits, pfd->cStencilBits) +
+                                 shortfall(p.cAccumBits, pfd->cAccumBits) + shortfall(p.cAuxBuffers, pfd->cAuxBuffers);
+        const int extras_excess = (p.cAlphaBits - std::min(p.cAlphaBits, pfd->cAlphaBits)) +
+                                  (p.cStencilBits - std::min(p.cStencilBits, pfd->cStencilBits)) +
+                                  (p.cAccumBits - std::min(p.cAccumBits, pfd->cAccumBits)) +
+                                  (p.cAuxBuffers - std::min(p.cAuxBuffers, pfd->cAuxBuffers));
+        const Score score = {
+            f.visual != visual ? 1 : 0,
+            is_double != want_double ? 1 : 0,
+            shortfall(p.cColorBits, pfd->cColorBits),
+            shortfall(p.cDepthBits, pfd->cDepthBits),
+            f.samples > 0 ? 1 : 0,
+            f.caveat == GLX_NONE ? 0 : (f.caveat == GLX_SLOW_CONFIG ? 1 : 2),
+            ((p.dwFlags & PFD_STEREO) != 0) != want_stereo ? 1 : 0,
+            extras_short,
+            distance(p.cColorBits, pfd->cColorBits),
+            distance(p.cDepthBits, pfd->cDepthBits),
+            extras_excess,
+            static_cast<int>(i),
+        };
+        if (best_index == 0 || score < best) {
+            best = score;
+            best_index = static_cast<int>(i) + 1;
+        }
+    }
+    return best_index;
+}
+
+BOOL set_pixel_format(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
+    DeviceContext* d = device_context(dc);
+    const Format* f = format_at(index);
+    VisualID visual = 0;
+    if (!d || !f || !window_visual(d->window, &visual)) return FALSE;
+    // Like the original platform: a window's pixel format is set once for its life.
+    if (d->format != 0) return d->format == index ? TRUE : FALSE;
+    if (!f->window_capable || visual != f->visual) return FALSE;
+    {
+        // GL draws the whole window; a background would make the server clear it on every expose.
+        ErrorTrap trap;
+        XSetWindowBackgroundPixmap(display(), d->window, None);
+        if (trap.failed()) return FALSE;
+    }
+    d->format = index;
+    return TRUE;
+}
+
+int get_pixel_format(HDC dc) {
+    const DeviceContext* d = device_context(dc);
+    return d ? d->format : 0;
+}
+
+int describe_pixel_format(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) {
+    const std::vector<Format>* all = formats();
+    if (!all) return 0;
+    const int count = static_cast<int>(all->size());
+    if (!pfd || bytes == 0) return count;
+    const Format* f = format_at(index);
+    if (!f) return 0;
+    std::memcpy(pfd, &f->pfd, std::min<std::size_t>(bytes, sizeof(PIXELFORMATDESCRIPTOR)));
+    return count;
+}
+
+// ---- Palettes ----------------------------------------------------------------------------------------
+
+HPALETTE create_palette(const LOGPALETTE* palette) {
+    if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > 256) return 0;
+    State& s = state();
+    const HPALETTE handle = s.next_palette++;
+    LOGPALETTE& copy = s.palettes[handle];
+    copy.palVersion = palette->palVersion;
+    copy.palNumEntries = palette->palNumEntries;
+    std::copy_n(palette->palPalEntry, palette->palNumEntries, copy.palPalEntry);
+    return handle;
+}
+
+HPALETTE select_palette(HDC dc, HPALETTE palette, BOOL) {
+    DeviceContext* d = device_context(dc);
+    if (!d || !state().palettes.contains(palette)) return 0;
+    const HPALETTE previous = d->palette;
+    d->palette = palette;
+    return previous;
+}
+
+UINT realize_palette(HDC dc) {
+    const LOGPALETTE* p = selected_palette(dc);
+    return p ? p->palNumEntries : 0;
+}
+
+// ---- GL contexts -----------------------------------------------------------------------------------
+
+HGLRC create_context(HDC dc) {
+    const DeviceContext* d = device_context(dc);
+    if (!d || d->format == 0) return 0;
+    const Format* f = format_at(d->format);
+    if (!f) return 0;
+    const int type = (f->render_type & GLX_RGBA_BIT) ? GLX_RGBA_TYPE : GLX_COLOR_INDEX_TYPE;
+    GLXContext glx = nullptr;
+    {
+        ErrorTrap trap;
+        glx = glXCreateNewContext(display(), f->config, type, nullptr, True);
+        if (trap.failed() && glx) {
+            glXDestroyContext(display(), glx);
+            glx = nullptr;
+        }
+    }
+    if (!glx) return 0;
+    State& s = state();
+    const HGLRC handle = s.next_context++;
+    s.contexts[handle] = Context{glx, d->format};
+    return handle;
+}
+
+BOOL make_current(HDC dc, HGLRC context) {
+    Display* dpy = display();
+    if (!dpy) return FALSE;
+    if (context == 0) {
+        ErrorTrap trap;
+        const Bool ok = glXMakeCurrent(dpy, None, nullptr);
+        return ok && !trap.failed() ? TRUE : FALSE;
+    }
+    const auto c = state().contexts.find(context);
+    const DeviceContext* d = device_context(dc);
+    if (c == state().contexts.end() || !d || d->format != c->second.format) return FALSE;
+    // A direct context binds without asking the server, so ask whether the window is still there.
+    VisualID visual = 0;
+    if (!window_visual(d->window, &visual)) return FALSE;
+    ErrorTrap trap;
+    const Bool ok = glXMakeCurrent(dpy, d->window, c->second.glx);
+    return ok && !trap.failed() ? TRUE : FALSE;
+}
+
+BOOL swap_buffers(HDC dc) {
+    const DeviceContext* d = device_context(dc);
+    if (!d || d->format == 0) return FALSE;
+    ErrorTrap trap;
+    glXSwapBuffers(display(), d->window);
+    return trap.failed() ? FALSE : TRUE;
+}
+
+void get_integerv(unsigned int pname, int* params) {
+    // With no current context GL would do nothing anyway; say so rather than call into nothing.
+    if (!params || !glXGetCurrentContext()) return;
+    ::glGetIntegerv(pname, params);
+}
+
+}  // namespace
+
+const LOGPALETTE* selected_palette(HDC dc) {
+    const DeviceContext* d = device_context(dc);
+    if (!d || d->palette == 0) return nullptr;
+    const auto p = state().palettes.find(d->palette);
+    return p == state().palettes.end() ? nullptr : &p->second;
+}
+
+}  // namespace platform::x11
+
+namespace platform {
+
+void fill_x11_gl(Backend& table) {
+    table.ChoosePixelFormat = x11::choose_pixel_format;
+    table.SetPixelFormat = x11::set_pixel_format;
+    table.GetPixelFormat = x11::get_pixel_format;
+    table.DescribePixelFormat = x11::describe_pixel_format;
+    table.CreatePalette = x11::create_palette;
+    table.SelectPalette = x11::select_palette;
+    table.RealizePalette = x11::realize_palette;
+    table.wglCreateContext = x11::create_context;
+    table.wglMakeCurrent = x11::make_current;
+    table.SwapBuffers = x11::swap_buffers;
+    table.glGetIntegerv = x11::get_integerv;
+}
+
+}  // namespace platform

@@ -1,0 +1,415 @@
+// File statements over POSIX. Below a drive every folder on the way is opened with O_NOFOLLOW from the
+// drive's own folder, and the last entry is opened, created, removed or renamed relative to the opened
+// folder, so no symbolic link below the drive is ever followed and nothing lands outside it.
+#include "toolkit/files.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "platform/win32.h"
+#include "toolkit/errors.h"
+#include "toolkit/files_internal.h"
+
+namespace toolkit {
+namespace detail {
+
+namespace {
+
+std::string title_of(int number) {
+    switch (number) {
+    case ERR_INVALID_CALL: return "Invalid procedure call or argument";
+    case ERR_BAD_FILE_NUMBER: return "Bad file name or number";
+    case ERR_FILE_NOT_FOUND: return "File not found";
+    case ERR_FILE_ALREADY_OPEN: return "File already open";
+    case ERR_DEVICE_IO: return "Device I/O error";
+    case ERR_DISK_FULL: return "Disk full";
+    case ERR_BAD_RECORD_NUMBER: return "Bad record number";
+    case ERR_TOO_MANY_FILES: return "Too many files";
+    case ERR_PERMISSION_DENIED: return "Permission denied";
+    case ERR_PATH_NOT_FOUND: return "Path not found";
+    default: return "Path/File access error";
+    }
+}
+
+// Raises `number` with a message naming what failed, the caller's path and the system's reason.
+[[noreturn]] void fail(int number, const std::string& what, const std::string& path, int err = 0) {
+    std::string text = title_of(number) + ": " + what;
+    if (!path.empty()) text += " '" + path + "'";
+    if (err != 0) text += " (" + std::error_code(err, std::generic_category()).message() + ")";
+    throw Error(number, text);
+}
+
+}  // namespace
+
+[[noreturn]] void raise_errno(int err, const std::string& what, const std::string& path, int missing) {
+    int number = ERR_PATH_ACCESS;
+    switch (err) {
+    case ENOENT: number = missing; break;
+    case ENOTDIR: number = ERR_PATH_NOT_FOUND; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: number = ERR_PERMISSION_DENIED; break;
+    case ENOSPC:
+    case EDQUOT: number = ERR_DISK_FULL; break;
+    case EMFILE:
+    case ENFILE: number = ERR_TOO_MANY_FILES; break;
+    case EIO: number = ERR_DEVICE_IO; break;
+    default: break;  // ELOOP, EEXIST, ENOTEMPTY, EISDIR, EBUSY, ENAMETOOLONG, ...
+    }
+    fail(number, what, path, err);
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+namespace {
+
+// A path split into where it starts and the entries below that.
+struct SplitPath {
+    bool drive = false;
+    std::string start;               // the drive's folder, or the host folder that holds the last entry
+    std::vector<std::string> parts;  // below the drive (drive paths only)
+    std::string name;                // the last entry of a host path
+};
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_drive(const std::string& path) {
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+SplitPath split(const std::string& path) {
+    if (path.empty()) fail(ERR_PATH_NOT_FOUND, "empty path", path);
+    if (path.find('\0') != std::string::npos) fail(ERR_BAD_FILE_NUMBER, "bad file name", path);
+    SplitPath out;
+    if (has_drive(path)) {
+        out.drive = true;
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        if (!win32::GetDriveRootA(letter, &out.start) || out.start.empty())
+            fail(ERR_PATH_NOT_FOUND, std::string("drive ") + letter + ": has no folder for", path);
+        std::string part;
+        for (std::size_t i = 2; i <= path.size(); ++i) {
+            if (i < path.size() && !is_separator(path[i])) {
+                part += path[i];
+                continue;
+            }
+            if (part == "..") fail(ERR_PATH_ACCESS, "\"..\" is not allowed below a drive in", path);
+            if (!part.empty() && part != ".") out.parts.push_back(part);
+            part.clear();
+        }
+        return out;
+    }
+    std::string host = path;
+    for (char& c : host)
+        if (c == '\\') c = '/';
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    std::size_t slash = host.rfind('/');
+    if (host == "/") {
+        out.start = "/";
+    } else if (slash == std::string::npos) {
+        out.start = ".";
+        out.name = host;
+    } else {
+        out.start = slash == 0 ? "/" : host.substr(0, slash);
+        out.name = host.substr(slash + 1);
+    }
+    return out;
+}
+
+// Opens the folder `name` inside `folder` without following a link; a link there is refused.
+Fd open_folder_below(int folder, const std::string& name, const std::string& path) {
+    int fd = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return Fd(fd);
+    int err = errno;
+    struct stat st {};
+    if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        fail(ERR_PATH_ACCESS, "a symbolic link at \"" + name + "\" is refused in", path);
+    raise_errno(err, "cannot open the folder \"" + name + "\" of", path, ERR_PATH_NOT_FOUND);
+}
+
+void require_name(const Location& at) {
+    if (at.name.empty() || at.name == "." || at.name == "..") fail(ERR_PATH_ACCESS, "no file name in", at.path);
+}
+
+// Opens an existing regular file for reading; below a drive a link at its name is refused.
+Fd open_regular(const Location& at) {
+    require_name(at);
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (at.below_drive ? O_NOFOLLOW : 0);
+    Fd fd(::openat(at.folder.get(), at.name.c_str(), flags));
+    if (!fd.valid()) {
+        int err = errno;
+        if (err == ELOOP && at.below_drive) fail(ERR_PATH_ACCESS, "a symbolic link is refused at", at.path);
+        raise_errno(err, "cannot open", at.path, ERR_FILE_NOT_FOUND);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) raise_errno(errno, "cannot read the state of", at.path, ERR_FILE_NOT_FOUND);
+    if (S_ISDIR(st.st_mode)) fail(ERR_PATH_ACCESS, "a folder, not a file:", at.path);
+    if (!S_ISREG(st.st_mode)) fail(ERR_PATH_ACCESS, "not a regular file:", at.path);
+    // O_NONBLOCK only kept a FIFO from blocking the open.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+Location locate(const std::string& path) {
+    SplitPath split_path = split(path);
+    Location at;
+    at.path = path;
+    at.below_drive = split_path.drive;
+    if (!split_path.drive) {
+        at.folder = Fd(::open(split_path.start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!at.folder.valid()) raise_errno(errno, "cannot open the folder of", path, ERR_PATH_NOT_FOUND);
+        at.name = split_path.name;
+        return at;
+    }
+    // The drive's folder itself was checked by the platform (private, not a link); it is opened without
+    // following a link all the same, in case one took its place since.
+    at.folder = Fd(::open(split_path.start.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!at.folder.valid()) raise_errno(errno, "cannot open the drive's folder for", path, ERR_PATH_NOT_FOUND);
+    if (split_path.parts.empty()) return at;
+    for (std::size_t i = 0; i + 1 < split_path.parts.size(); ++i)
+        at.folder = open_folder_below(at.folder.get(), split_path.parts[i], path);
+    at.name = split_path.parts.back();
+    return at;
+}
+
+namespace {
+
+std::string random_suffix() {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned counter = 0;
+    std::array<unsigned char, 8> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+        unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(mix);
+            mix = mix * 1103515245u + 12345u;
+        }
+    }
+    std::string out;
+    for (unsigned char b : bytes) out += letters[b % (sizeof letters - 1)];
+    return out;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(Location target) : target_(std::move(target)) {
+    require_name(target_);
+    // A short base keeps the temporary name within the file system's name length.
+    std::string base = "." + target_.name.substr(0, 200) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + random_suffix();
+        int fd = ::openat(target_.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+        if (fd >= 0) {
+            file_ = Fd(fd);
+            temp_name_ = name;
+            return;
+        }
+        if (errno != EEXIST) raise_errno(errno, "cannot create", target_.path, ERR_PATH_NOT_FOUND);
+    }
+    fail(ERR_PATH_ACCESS, "no free temporary name beside", target_.path);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (!temp_name_.empty()) {
+        file_ = Fd();
+        ::unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
+    }
+}
+
+void ReplacingFile::set_size(std::uint64_t size) {
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        fail(ERR_DISK_FULL, "too large a file:", target_.path);
+    if (::fallocate(file_.get(), 0, 0, static_cast<off_t>(size)) == 0) return;
+    int err = errno;
+    if (err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) raise_errno(err, "cannot make room for", target_.path, ERR_PATH_NOT_FOUND);
+    if (::ftruncate(file_.get(), static_cast<off_t>(size)) != 0)
+        raise_errno(errno, "cannot size", target_.path, ERR_PATH_NOT_FOUND);
+}
+
+void ReplacingFile::write_at(std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(file_.get(), bytes, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raise_errno(errno, "cannot write", target_.path, ERR_PATH_NOT_FOUND);
+        }
+        if (n == 0) fail(ERR_DISK_FULL, "nothing more could be written to", target_.path);
+        bytes += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void ReplacingFile::commit(mode_t mode, bool durable) {
+    if (::fchmod(file_.get(), mode) != 0) raise_errno(errno, "cannot set the permissions of", target_.path, ERR_PATH_NOT_FOUND);
+    if (durable && ::fsync(file_.get()) != 0) raise_errno(errno, "cannot flush", target_.path, ERR_PATH_NOT_FOUND);
+    if (::close(file_.release()) != 0) raise_errno(errno, "cannot finish writing", target_.path, ERR_PATH_NOT_FOUND);
+    if (::renameat(target_.folder.get(), temp_name_.c_str(), target_.folder.get(), target_.name.c_str()) != 0)
+        raise_errno(errno, "cannot replace", target_.path, ERR_PATH_NOT_FOUND);
+    temp_name_.clear();
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+constexpr int max_file_number = 511;
+
+struct OpenFile {
+    Fd fd;
+    std::int64_t position = 0;  // 0-based offset of the next read
+};
+
+struct FileTable {
+    std::mutex lock;
+    std::array<OpenFile, max_file_number + 1> files;  // index 0 unused
+};
+
+FileTable& table() {
+    static FileTable t;
+    return t;
+}
+
+}  // namespace
+
+std::string host_path(const std::string& path) {
+    SplitPath split_path = split(path);
+    if (!split_path.drive) {
+        if (split_path.name.empty()) return split_path.start;
+        return split_path.start == "/" ? "/" + split_path.name : split_path.start + "/" + split_path.name;
+    }
+    std::string out = split_path.start;
+    for (const std::string& part : split_path.parts) {
+        if (out.empty() || out.back() != '/') out += '/';
+        out += part;
+    }
+    return out;
+}
+
+int FreeFile() {
+    FileTable& t = table();
+    std::lock_guard guard(t.lock);
+    for (int n = 1; n <= max_file_number; ++n)
+        if (!t.files[n].fd.valid()) return n;
+    fail(ERR_TOO_MANY_FILES, "every file number is in use", "");
+}
+
+void OpenForBinaryRead(int file_number, const std::string& path) {
+    if (file_number < 1 || file_number > max_file_number)
+        fail(ERR_BAD_FILE_NUMBER, "file number " + std::to_string(file_number) + " for", path);
+    FileTable& t = table();
+    std::lock_guard guard(t.lock);
+    OpenFile& slot = t.files[file_number];
+    if (slot.fd.valid()) fail(ERR_FILE_ALREADY_OPEN, "file number " + std::to_string(file_number) + " for", path);
+    slot.fd = open_regular(locate(path));
+    slot.position = 0;
+}
+
+std::size_t Get(int file_number, std::int64_t position, void* buffer, std::size_t size) {
+    FileTable& t = table();
+    std::lock_guard guard(t.lock);
+    if (file_number < 1 || file_number > max_file_number || !t.files[file_number].fd.valid())
+        fail(ERR_BAD_FILE_NUMBER, "no file is open under number " + std::to_string(file_number), "");
+    if (position < 0) fail(ERR_BAD_RECORD_NUMBER, "byte position " + std::to_string(position), "");
+    if (buffer == nullptr && size > 0) fail(ERR_INVALID_CALL, "no buffer to read into", "");
+    OpenFile& file = t.files[file_number];
+    std::int64_t offset = position == 0 ? file.position : position - 1;
+    // Nothing can stand beyond the largest offset; keep offset + size from overflowing.
+    std::uint64_t room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - offset);
+    if (size > room) size = static_cast<std::size_t>(room);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(file.fd.get(), bytes + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raise_errno(errno, "cannot read file number " + std::to_string(file_number), "", ERR_DEVICE_IO);
+        }
+        if (n == 0) break;  // the end of the file: the rest of the buffer stays as it was
+        got += static_cast<std::size_t>(n);
+    }
+    file.position = offset + static_cast<std::int64_t>(got);
+    return got;
+}
+
+void Close(int file_number) {
+    if (file_number < 1 || file_number > max_file_number) return;
+    FileTable& t = table();
+    std::lock_guard guard(t.lock);
+    t.files[file_number] = OpenFile{};
+}
+
+void Kill(const std::string& path) {
+    Location at = locate(path);
+    require_name(at);
+    struct stat st {};
+    if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        raise_errno(errno, "cannot remove", path, ERR_FILE_NOT_FOUND);
+    if (S_ISDIR(st.st_mode)) fail(ERR_PATH_ACCESS, "a folder, not a file:", path);
+    if (::unlinkat(at.folder.get(), at.name.c_str(), 0) != 0) raise_errno(errno, "cannot remove", path, ERR_FILE_NOT_FOUND);
+}
+
+void MkDir(const std::string& path) {
+    Location at = locate(path);
+    require_name(at);
+    if (::mkdirat(at.folder.get(), at.name.c_str(), 0700) != 0) raise_errno(errno, "cannot make the folder", path, ERR_PATH_NOT_FOUND);
+}
+
+void RmDir(const std::string& path) {
+    Location at = locate(path);
+    require_name(at);
+    // AT_REMOVEDIR removes only a real, empty folder; a link at the name is ENOTDIR, never followed.
+    if (::unlinkat(at.folder.get(), at.name.c_str(), AT_REMOVEDIR) != 0) {
+        int err = errno;
+        if (err == ENOTDIR) fail(ERR_PATH_ACCESS, "not a folder:", path);
+        raise_errno(err, "cannot remove the folder", path, ERR_PATH_NOT_FOUND);
+    }
+}
+
+void FileCopy(const std::string& source, const std::string& target) {
+    Fd in = open_regular(locate(source));
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) raise_errno(errno, "cannot read the state of", source, ERR_FILE_NOT_FOUND);
+    ReplacingFile out(locate(target));
+    std::vector<unsigned char> chunk(256 * 1024);
+    std::uint64_t offset = 0;
+    for (;;) {
+        ssize_t n = ::read(in.get(), chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raise_errno(errno, "cannot read", source, ERR_DEVICE_IO);
+        }
+        if (n == 0) break;
+        out.write_at(offset, chunk.data(), static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    out.commit(st.st_mode & 0777, true);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,82 @@
+// Shared by the file statements and the picture save: program paths resolved to an opened folder, and
+// files written under a temporary name and renamed into place. Not part of the toolkit's interface.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace toolkit::detail {
+
+// Error numbers the file statements raise beside those of errors.h.
+constexpr int ERR_DEVICE_IO = 57;
+constexpr int ERR_DISK_FULL = 61;
+constexpr int ERR_BAD_RECORD_NUMBER = 63;
+constexpr int ERR_TOO_MANY_FILES = 67;
+
+// An owned file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd();
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Raises toolkit::Error for a failed system call: `what` says what was being done, `path` is the path as
+// the caller wrote it, `missing` the number to raise when the entry does not exist.
+[[noreturn]] void raise_errno(int err, const std::string& what, const std::string& path, int missing);
+
+// A path resolved to the folder that holds its last entry. Below a drive the folder was reached without
+// following any symbolic link; a host path's folder is reached the ordinary way.
+struct Location {
+    Fd folder;
+    std::string name;     // the last entry; empty when the path names a drive's root
+    std::string path;     // the path as the caller wrote it, for messages
+    bool below_drive = false;
+};
+// Raises ERR_PATH_NOT_FOUND when the drive has no folder or a folder on the way is missing, and
+// ERR_PATH_ACCESS when a symbolic link or ".." stands on the way below a drive.
+Location locate(const std::string& path);
+
+// A new file written under a temporary name beside its target (mode 0600, never through a link) and
+// renamed onto the target by commit(): the target is replaced whole or not at all, and a link at its name
+// is replaced, never written through. Destroyed without commit(), the temporary file is removed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(Location target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    int fd() const { return file_.get(); }
+    const std::string& path() const { return target_.path; }
+    // Reserves `size` bytes (the room is taken now where the file system can, so a full disk shows here).
+    void set_size(std::uint64_t size);
+    void write_at(std::uint64_t offset, const void* data, std::size_t size);
+    // Sets the permission bits, flushes to disk when `durable`, and renames the file onto the target.
+    void commit(mode_t mode, bool durable);
+
+private:
+    Location target_;
+    std::string temp_name_;
+    Fd file_;
+};
+
+}  // namespace toolkit::detail
