@@ -1,15 +1,18 @@
 // The program itself in a private Xvfb: the full-screen window, the notice and its end, the panorama,
 // and the ways it ends.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "tools/xharness/xharness.h"
 #include "viewer_harness.h"
+
+// After gtest: Xlib's macros (None, ...) clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -34,14 +37,14 @@ bool notice_at_centre(Display* d, Window w) {
     return white > image.pixels.size() * 7 / 10 && red > 200;
 }
 
-struct Run {
+struct ProgramRun {
     viewer_harness::Drive drive;
     Xvfb xvfb{screen_w, screen_h};
     Display* d = nullptr;
     std::unique_ptr<Child> program;
     Window window = 0;
 
-    Run() {
+    ProgramRun() {
         xvfb.make_default();
         d = xvfb.display();
         program = std::make_unique<Child>(std::vector<std::string>{ORVELANTO_BINARY},
@@ -58,7 +61,7 @@ struct Run {
 };
 
 TEST(ViewerEndToEnd, FullScreenWithTheNoticeThenThePanoramaAndF10Ends) {
-    Run run;
+    ProgramRun run;
     ASSERT_TRUE(run.find_window()) << run.program->output();
 
     // Covers the screen from its corner.
@@ -97,7 +100,7 @@ TEST(ViewerEndToEnd, FullScreenWithTheNoticeThenThePanoramaAndF10Ends) {
 }
 
 TEST(ViewerEndToEnd, TheWindowsCloseRequestEndsIt) {
-    Run run;
+    ProgramRun run;
     ASSERT_TRUE(run.find_window()) << run.program->output();
     XEvent event{};
     event.xclient.type = ClientMessage;
