@@ -1,20 +1,40 @@
-// Shared inside the X11 backend only: the display connection and the X error trap.
+// Shared inside the X11 backend only: the display connection, the X error trap, the records this process
+// keeps about its own windows, and the hooks between the backend's files.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/win32.h"
 
+namespace platform {
+struct Backend;
+}
+
 namespace platform::x11 {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- Display ----------------------------------------------------------------------------------------
 
 // The display connection, opened on first use from $DISPLAY; nullptr when there is none (then every call
 // gives its failure result). A lost connection ends the process with one line on standard error.
 Display* display();
 int screen();
 Window root();
+Visual* visual();  // the screen's default visual, which every window of ours uses
+int depth();
+int dpi();  // Xft.dpi rounded, else 96
+bool has_xfixes();
 
 // While a trap lives, X protocol errors are recorded instead of reported. failed() syncs with the server
-// first, so every request made inside the trap has been answered.
+// first, so every request made inside the trap has been answered. Traps nest; an error goes to the
+// innermost one. Outside any trap errors are dropped silently.
 class ErrorTrap {
 public:
     ErrorTrap();
@@ -30,12 +50,121 @@ private:
     friend int trap_handler(Display*, XErrorEvent*);
 };
 
+// Atoms, interned once per connection.
+Atom atom(const char* name);
+
+// ---- Handles ------------------------------------------------------------------------------------------
+
 // The X window of a window handle (they are the same number) and back.
 inline Window to_window(win32::HWND hwnd) { return static_cast<Window>(static_cast<std::uint32_t>(hwnd)); }
 inline win32::HWND to_hwnd(Window w) { return static_cast<win32::HWND>(static_cast<std::uint32_t>(w)); }
 
-// True when the window was created by this process (and has not been destroyed).
+// ---- Windows of this process ---------------------------------------------------------------------------
+
+// A window's device context: one for the window's life. Its GC and Xft drawable are made on first use.
+struct WindowDC {
+    win32::HDC handle = 0;
+    win32::HWND hwnd = 0;
+    GC gc = nullptr;
+    struct _XftDraw* xft = nullptr;
+};
+
+struct WindowData {
+    win32::HWND hwnd = 0;
+    win32::LONG proc = 0;      // procedure handle (ProcHandle)
+    win32::DWORD style = 0;
+    win32::DWORD exstyle = 0;
+    win32::HWND parent = 0;    // 0 for a top-level window; may be another process's window after SetParent
+    win32::HWND owner = 0;     // top-level windows: the owner given at creation (WM_TRANSIENT_FOR)
+    bool override_redirect = false;
+    bool managed() const { return parent == 0 && !override_redirect; }
+    bool visible = false;      // our own show/hide flag (WS_VISIBLE)
+    bool mapped = false;       // the last MapNotify/UnmapNotify seen
+    bool paint_pending = false;
+    bool topmost = false;
+    bool maximized = false;
+    bool dialog = false;       // message boxes: _NET_WM_WINDOW_TYPE_DIALOG
+    bool destroying = false;   // WM_DESTROY has been sent
+    unsigned long config_serial = 0;  // request serial of our last resize: older ConfigureNotify are stale
+    int x = 0, y = 0;          // in the parent's client area
+    int width = 0, height = 0; // the client size we report; X needs at least 1x1, so 0 stays 0 here
+    std::string title;         // UTF-8
+    std::unique_ptr<WindowDC> dc;
+};
+
+// Our record of a window, or nullptr when the window is not one of ours (or is gone).
+WindowData* own(win32::HWND hwnd);
 bool is_own_window(win32::HWND hwnd);
+// Our windows in creation order (parents before their children).
+const std::vector<win32::HWND>& own_windows();
+// The own top-level window that holds `hwnd` (following our parent links), or 0 when the chain leaves
+// this process's windows.
+win32::HWND own_top_level(win32::HWND hwnd);
+// Own windows below `hwnd`, parents before children.
+std::vector<win32::HWND> own_descendants(win32::HWND hwnd);
+
+// Sends WM_DESTROY / WM_NCDESTROY and forgets the window and its own descendants; `x_destroyed` tells
+// whether the X window is already gone (DestroyNotify) or must be destroyed here.
+void destroy_own(win32::HWND hwnd, bool x_destroyed);
+
+// The X window's size for our client size (X windows are at least 1x1).
+inline unsigned x_extent(int v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
+// Client size of any window: our record for our windows (kept in step with ConfigureNotify), else
+// XGetGeometry. False when the window does not exist.
+bool client_size(win32::HWND hwnd, int* width, int* height);
+// Viewable on the server (the window and all its ancestors mapped).
+bool is_viewable(Window w);
+
+// _NET_WM_STATE of a top-level window from its record (above, skip taskbar/pager, maximized).
+void apply_wm_state(WindowData& w);
+// Raises our topmost windows again so that they stay above a window that was just raised.
+void keep_topmost_above();
+
+// ---- Messages and focus -----------------------------------------------------------------------------------
+
+// Runs the window procedure of our window now (a sent message); 0 when the window is not ours.
+win32::LRESULT send_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
+// Appends to the queue of posted messages and input. A WM_MOUSEMOVE replaces the one waiting, if any.
+void post_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
+// Drops everything queued for the window (it is being destroyed).
+void purge_queue(win32::HWND hwnd);
+void drop_timers(win32::HWND hwnd);
+
+// Reads the X input focus and sends WM_ACTIVATE / WM_KILLFOCUS / WM_SETFOCUS for the changes since the
+// last look.
+void refresh_focus();
+// Focus that waits for a window to become viewable (SetFocus on a window being mapped, activation on show).
+void focus_when_viewable(win32::HWND hwnd);
+void on_window_mapped();
+void forget_focus(win32::HWND hwnd);  // the window is going away
+// The X input focus is on one of our windows, or on nobody's.
+bool focus_is_ours_or_free();
+win32::HWND tracked_focus();
+
+// Input events (x11_input.cpp) -> messages.
+void handle_key(XKeyEvent& ev, bool press);
+void handle_button(XButtonEvent& ev, bool press);
+void handle_motion(XMotionEvent& ev);
+
+// ---- Device contexts ---------------------------------------------------------------------------------------
+
+// The window of one of our device contexts, 0 when the handle names none (for the GL backend).
+Window dc_window(win32::HDC dc);
+// Called with each device context just before it goes away with its window (the GL backend drops its
+// state for it there). One hook; nullptr for none.
+void set_dc_destroy_hook(void (*hook)(win32::HDC dc));
+void free_dc(WindowData& w);
+unsigned long pixel_of(win32::COLORREF color);
+
+// ---- Filling the table ---------------------------------------------------------------------------------------
+
+void fill_x11_display(Backend& table);  // x11_display.cpp: screen metrics, ExitProcess
+void fill_x11_window(Backend& table);   // x11_window.cpp
+void fill_x11_focus(Backend& table);    // x11_focus.cpp: active window, focus
+void fill_x11_message(Backend& table);  // x11_message.cpp: queue, timers, procedures
+void fill_x11_input(Backend& table);    // x11_input.cpp: cursor
+void fill_x11_draw(Backend& table);     // x11_draw.cpp: device contexts, drawing, icon
+void fill_x11_msgbox(Backend& table);   // x11_msgbox.cpp
 
 // The palette selected into a device context (x11_gl.cpp), nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);
@@ -43,7 +172,6 @@ const win32::LOGPALETTE* selected_palette(win32::HDC dc);
 }  // namespace platform::x11
 
 namespace platform {
-struct Backend;
 // The parts of the table that other files of the backend fill.
 void fill_x11_gl(Backend& table);       // x11_gl.cpp: pixel formats, palettes, GL contexts, SwapBuffers
 void fill_posix_files(Backend& table);  // files_posix.cpp: GetModuleFileNameA, GetDriveRootA

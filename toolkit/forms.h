@@ -88,12 +88,27 @@ protected:
     friend class Label;
     friend class Timer;
     friend class PictureBox;
+    friend class Form;
+    // The window if it exists now (never loads anything); 0 otherwise.
+    virtual HWND window() const = 0;
+    // The inside in pixels (inside the border, for a picture with one) and where it starts in the window.
+    virtual int inner_pixel_width() const = 0;
+    virtual int inner_pixel_height() const = 0;
+    virtual int inner_origin() const { return 0; }
     ScaleMode scale_mode_ = ScaleMode::Twips;
     float user_scale_width_ = 0, user_scale_height_ = 0;  // for ScaleMode::User
     std::vector<Label*> labels_;
     std::vector<PictureBox*> pictures_;
     std::vector<Timer*> timers_;
     void paint_labels(HDC dc);
+    // Creates the windows of the pictures inside this container (each picture, then its own contents),
+    // in registration order; a picture registered earlier lies above the ones after it.
+    void create_children();
+    // Stops the timers and destroys the windows of the pictures inside this container, innermost first.
+    void destroy_children();
+    void arm_timers();
+    void collect_pictures(std::vector<PictureBox*>& out) const;
+    void invalidate();
 };
 
 // ---- Forms ---------------------------------------------------------------------------------------
@@ -151,7 +166,12 @@ public:
     void Move(float left, float top, float width, float height);  // twips
     bool Visible();
 
-    // Form events; the default does nothing.
+    // Form events; the default does nothing. Resize comes on the first Show and whenever the client size
+    // changes afterwards (set by code: at once, inside the call that changed it; by the window system: from
+    // its size message); ScaleWidth and ScaleHeight already hold the new size. A size of 0 is kept and
+    // reported as 0, though the window itself stays 1 pixel (the window system has no empty windows).
+    // Activate comes when the form becomes the program's active form; Deactivate only when another form of
+    // this program becomes the active one, never when a window of another program takes the focus.
     virtual void Form_Load() {}
     virtual void Form_Resize() {}
     virtual void Form_Activate() {}
@@ -164,16 +184,35 @@ public:
 
 protected:
     FormDesign design_;
+    HWND window() const override { return hwnd_; }
+    int inner_pixel_width() const override { return client_w_; }
+    int inner_pixel_height() const override { return client_h_; }
 
 private:
     friend class PictureBox;
     friend class Timer;
     friend class Label;
+    friend void activate_form(Form* form);
+    friend void apply_task_visibility();
     HWND hwnd_ = 0;
     bool loaded_ = false;
     bool loading_ = false;
+    bool unloading_ = false;
     bool shown_once_ = false;
+    bool visible_ = false;
+    // Place and client size in pixels, as the program last set them (a size may be 0).
+    int left_ = 0, top_ = 0, client_w_ = 0, client_h_ = 0;
+    // The size last reported to Resize, and the window sizes asked of the window system whose size
+    // messages have not come back yet.
+    int resized_w_ = -1, resized_h_ = -1;
+    std::vector<std::pair<int, int>> pending_sizes_;
     void create_window();
+    void set_geometry(int left, int top, int width, int height);
+    void on_size_message(int width, int height);
+    void raise_resize_if_changed();
+    void focus_first_control();
+    void finish_unload();
+    win32::DWORD ex_style() const;
 };
 
 // ---- Picture controls ------------------------------------------------------------------------------
@@ -193,6 +232,8 @@ class PictureBox : public Container {
 public:
     PictureBox(Container& container, PictureDesign design);
     ~PictureBox() override;
+    PictureBox(const PictureBox&) = delete;
+    PictureBox& operator=(const PictureBox&) = delete;
 
     HWND hWnd() override;
     HDC hDC();  // the window's own device context, the same for the window's life
@@ -223,15 +264,28 @@ public:
     // Internal: the toolkit's window procedure for picture controls.
     static win32::LRESULT picture_proc(HWND, win32::UINT, win32::WPARAM, win32::LPARAM);
 
+protected:
+    HWND window() const override { return hwnd_; }
+    int inner_pixel_width() const override;
+    int inner_pixel_height() const override;
+    int inner_origin() const override { return design_.border ? 1 : 0; }
+
 private:
     friend class Form;
+    friend class Container;
     Container& container_;
     PictureDesign design_;
     HWND hwnd_ = 0;
+    HDC dc_ = 0;
+    int pixel_width() const;   // outer size in pixels
+    int pixel_height() const;
     void create_window();
     void destroy_window();
+    void forget_window();  // the window is gone (destroyed by us or with a foreign parent)
     void apply_geometry();
+    bool mapped() const;
     void paint_default(HDC dc);
+    bool can_take_focus() const;
 };
 
 // ---- Labels --------------------------------------------------------------------------------------
@@ -251,6 +305,9 @@ struct LabelDesign {
 class Label {
 public:
     Label(Container& container, LabelDesign design);
+    ~Label();
+    Label(const Label&) = delete;
+    Label& operator=(const Label&) = delete;
     const std::string& Caption() const { return design_.caption; }
     void set_Caption(const std::string& caption);
     float Width() const;   // container scale; the text's size when auto-sized
@@ -261,22 +318,28 @@ public:
 private:
     Container& container_;
     LabelDesign design_;
+    mutable int text_w_ = -1, text_h_ = -1;  // the caption's size in pixels, measured once
+    void measure() const;
 };
 
 // ---- Timers --------------------------------------------------------------------------------------
 
+// A timer ticks on its owner's window from the form's Load on, while enabled with an interval above 0.
 class Timer {
 public:
     Timer(Container& owner, int interval_ms, bool enabled);
     ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
     bool Enabled() const { return enabled_; }
     void set_Enabled(bool enabled);
     int Interval() const { return interval_; }
     void set_Interval(int ms);
     std::function<void()> on_timer;  // the Timer event
 
-    // Internal: starts the platform timer once the owner's window exists.
+    // Internal: starts the platform timer once the owner's window exists; stop() kills it.
     void start_if_ready();
+    void stop();
     void fire();
 
 private:
@@ -288,7 +351,10 @@ private:
 };
 
 // Runs an event handler the way the toolkit raises every event: an Error that reaches it ends the
-// program (unhandled_error).
+// program (unhandled_error); other exceptions pass through. After End nothing runs.
 void raise_event(const std::function<void()>& handler);
+
+// The Shift argument of key and mouse events: 1 Shift, 2 Ctrl, 4 Alt, as held now.
+std::int16_t shift_state();
 
 }  // namespace toolkit

@@ -1,0 +1,99 @@
+// The program file's path and the folder that stands for drive C:.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/x11_internal.h"
+
+namespace platform {
+
+using namespace win32;
+
+namespace {
+
+DWORD posix_GetModuleFileNameA(void*, char* buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) return 0;
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    path.resize(static_cast<std::size_t>(n));
+    // Truncated to fit, always terminated; a truncated name returns the buffer's size.
+    const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), copied);
+    buffer[copied] = '\0';
+    return copied < path.size() ? size : static_cast<DWORD>(copied);
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+std::string home_folder() {
+    std::string home = env("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return "";
+}
+
+// Where drive C: lives: $ORVELANTO_DRIVE_C, else $XDG_DATA_HOME/orvelanto/drive_c, else
+// ~/.local/share/orvelanto/drive_c. Only absolute paths count.
+std::string drive_c_path() {
+    std::string path = env("ORVELANTO_DRIVE_C");
+    if (!path.empty()) return path[0] == '/' ? path : "";
+    std::string data = env("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/') {
+        const std::string home = home_folder();
+        if (home.empty() || home[0] != '/') return "";
+        data = home + "/.local/share";
+    }
+    return data + "/orvelanto/drive_c";
+}
+
+// mkdir -p with mode 0700 for every folder it makes.
+bool make_folders(const std::string& path) {
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/') continue;
+        const std::string prefix = path.substr(0, pos);
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+BOOL posix_GetDriveRootA(char letter, std::string* out) {
+    if (out == nullptr || (letter != 'C' && letter != 'c')) return FALSE;
+    std::string path = drive_c_path();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty() || !make_folders(path)) return FALSE;
+    // The folder itself must be a real folder of this user: no symbolic link in its place (O_NOFOLLOW),
+    // nobody else's. Checked on the open descriptor so nothing can be swapped in between.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return FALSE;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    // Private to the user, whatever made it.
+    if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
+    close(fd);
+    if (!ok) return FALSE;
+    *out = path;
+    return TRUE;
+}
+
+}  // namespace
+
+void fill_posix_files(Backend& t) {
+    t.GetModuleFileNameA = posix_GetModuleFileNameA;
+    t.GetDriveRootA = posix_GetDriveRootA;
+}
+
+}  // namespace platform

@@ -1,0 +1,283 @@
+// Device contexts (one per window for its life) and drawing on them: filled rectangles, borders, BGR
+// pixels, Xft text; the window icon.
+#include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/backend.h"
+#include "platform/x11_internal.h"
+
+namespace platform::x11 {
+
+using namespace win32;
+
+namespace {
+
+struct DrawState {
+    std::unordered_map<HDC, HWND> dcs;
+    HDC next_dc = 0x00DC0001;
+    void (*destroy_hook)(HDC) = nullptr;
+    std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;
+};
+
+DrawState& state() {
+    static DrawState s;
+    return s;
+}
+
+WindowDC* context(HDC dc) {
+    auto& dcs = state().dcs;
+    auto it = dcs.find(dc);
+    if (it == dcs.end()) return nullptr;
+    WindowData* w = own(it->second);
+    return w != nullptr ? w->dc.get() : nullptr;
+}
+
+// The device context's GC, made on first use.
+GC gc_of(WindowDC& dc) {
+    if (dc.gc == nullptr) dc.gc = XCreateGC(display(), to_window(dc.hwnd), 0, nullptr);
+    return dc.gc;
+}
+
+int mask_shift(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+unsigned long scale_channel(unsigned v, unsigned long mask) {
+    if (mask == 0) return 0;
+    const int shift = mask_shift(mask);
+    const unsigned long max = mask >> shift;
+    return ((v * max + 127) / 255) << shift;
+}
+
+XftFont* font_for(const FontSpec& spec) {
+    Display* dpy = display();
+    const long size_key = std::lround(spec.points * 100.0);
+    auto key = std::make_tuple(spec.face, size_key, spec.bold, spec.italic);
+    auto& fonts = state().fonts;
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    const double points = spec.points > 0 && std::isfinite(spec.points) ? spec.points : 10.0;
+    XftFont* font = XftFontOpen(dpy, screen(), XFT_FAMILY, XftTypeString, spec.face.c_str(), XFT_SIZE, XftTypeDouble,
+                                points, XFT_DPI, XftTypeDouble, static_cast<double>(dpi()), XFT_WEIGHT, XftTypeInteger,
+                                spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR, XFT_SLANT, XftTypeInteger,
+                                spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, nullptr);
+    fonts.emplace(key, font);
+    return font;
+}
+
+XftColor xft_color(COLORREF color, bool* ok) {
+    XRenderColor rc{};
+    rc.red = static_cast<unsigned short>((color & 0xFF) * 257);
+    rc.green = static_cast<unsigned short>(((color >> 8) & 0xFF) * 257);
+    rc.blue = static_cast<unsigned short>(((color >> 16) & 0xFF) * 257);
+    rc.alpha = 0xFFFF;
+    XftColor xc{};
+    *ok = XftColorAllocValue(display(), visual(), DefaultColormap(display(), screen()), &rc, &xc) != 0;
+    return xc;
+}
+
+HDC x_GetDC(HWND hwnd) {
+    WindowData* w = own(hwnd);
+    if (w == nullptr || display() == nullptr) return 0;
+    if (!w->dc) {
+        DrawState& s = state();
+        w->dc = std::make_unique<WindowDC>();
+        w->dc->handle = s.next_dc++;
+        w->dc->hwnd = hwnd;
+        s.dcs.emplace(w->dc->handle, hwnd);
+    }
+    return w->dc->handle;
+}
+
+int x_ReleaseDC(HWND, HDC dc) { return context(dc) != nullptr ? 1 : 0; }
+
+HWND x_WindowFromDC(HDC dc) {
+    WindowDC* c = context(dc);
+    return c != nullptr ? c->hwnd : 0;
+}
+
+bool rect_size(const RECT* r, int* w, int* h) {
+    if (r == nullptr) return false;
+    const long long width = static_cast<long long>(r->right) - r->left;
+    const long long height = static_cast<long long>(r->bottom) - r->top;
+    if (width <= 0 || height <= 0) return false;
+    *w = static_cast<int>(std::min<long long>(width, 0x7FFF));
+    *h = static_cast<int>(std::min<long long>(height, 0x7FFF));
+    return true;
+}
+
+BOOL x_FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
+    WindowDC* c = context(dc);
+    if (c == nullptr || rect == nullptr) return FALSE;
+    int w = 0, h = 0;
+    if (!rect_size(rect, &w, &h)) return TRUE;
+    GC gc = gc_of(*c);
+    XSetForeground(display(), gc, pixel_of(color));
+    XFillRectangle(display(), to_window(c->hwnd), gc, rect->left, rect->top, static_cast<unsigned>(w),
+                   static_cast<unsigned>(h));
+    return TRUE;
+}
+
+BOOL x_DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
+    WindowDC* c = context(dc);
+    if (c == nullptr || rect == nullptr) return FALSE;
+    int w = 0, h = 0;
+    if (!rect_size(rect, &w, &h)) return TRUE;
+    GC gc = gc_of(*c);
+    XSetForeground(display(), gc, pixel_of(color));
+    XSetLineAttributes(display(), gc, 0, LineSolid, CapButt, JoinMiter);
+    XDrawRectangle(display(), to_window(c->hwnd), gc, rect->left, rect->top, static_cast<unsigned>(w - 1),
+                   static_cast<unsigned>(h - 1));
+    return TRUE;
+}
+
+BOOL x_DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8_t* pixels, int stride) {
+    WindowDC* c = context(dc);
+    WindowData* w = c != nullptr ? own(c->hwnd) : nullptr;
+    if (w == nullptr || pixels == nullptr || width <= 0 || height <= 0 ||
+        static_cast<long long>(stride) < 3LL * width) {
+        return FALSE;
+    }
+    // Only the part that lands inside the window is sent.
+    const long long x0 = std::max(0LL, -static_cast<long long>(x));
+    const long long y0 = std::max(0LL, -static_cast<long long>(y));
+    const long long x1 = std::min<long long>(width, static_cast<long long>(w->width) - x);
+    const long long y1 = std::min<long long>(height, static_cast<long long>(w->height) - y);
+    if (x1 <= x0 || y1 <= y0) return TRUE;
+    const int cw = static_cast<int>(x1 - x0), ch = static_cast<int>(y1 - y0);
+
+    Display* dpy = display();
+    Visual* vis = visual();
+    XImage* image = XCreateImage(dpy, vis, static_cast<unsigned>(depth()), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(cw), static_cast<unsigned>(ch), 32, 0);
+    if (image == nullptr) return FALSE;
+    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(ch)));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return FALSE;
+    }
+    const int rs = mask_shift(vis->red_mask), gs = mask_shift(vis->green_mask), bs = mask_shift(vis->blue_mask);
+    const bool fast = image->bits_per_pixel == 32 && vis->red_mask == (0xFFul << rs) &&
+                      vis->green_mask == (0xFFul << gs) && vis->blue_mask == (0xFFul << bs) &&
+                      image->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
+    for (int row = 0; row < ch; ++row) {
+        const std::uint8_t* src = pixels + static_cast<std::size_t>(y0 + row) * static_cast<std::size_t>(stride) +
+                                  static_cast<std::size_t>(x0) * 3;
+        if (fast) {
+            auto* dst = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(row) * static_cast<std::size_t>(image->bytes_per_line));
+            for (int col = 0; col < cw; ++col, src += 3) {
+                dst[col] = (static_cast<std::uint32_t>(src[2]) << rs) | (static_cast<std::uint32_t>(src[1]) << gs) |
+                           (static_cast<std::uint32_t>(src[0]) << bs);
+            }
+        } else {
+            for (int col = 0; col < cw; ++col, src += 3)
+                XPutPixel(image, col, row, pixel_of(RGB(src[2], src[1], src[0])));
+        }
+    }
+    XPutImage(dpy, to_window(c->hwnd), gc_of(*c), image, 0, 0, static_cast<int>(x + x0), static_cast<int>(y + y0),
+              static_cast<unsigned>(cw), static_cast<unsigned>(ch));
+    XDestroyImage(image);  // frees the pixel buffer too
+    return TRUE;
+}
+
+BOOL x_DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpec& spec, COLORREF color) {
+    WindowDC* c = context(dc);
+    if (c == nullptr) return FALSE;
+    XftFont* font = font_for(spec);
+    if (font == nullptr) return FALSE;
+    if (c->xft == nullptr) {
+        c->xft = XftDrawCreate(display(), to_window(c->hwnd), visual(), DefaultColormap(display(), screen()));
+        if (c->xft == nullptr) return FALSE;
+    }
+    bool ok = false;
+    XftColor xc = xft_color(color, &ok);
+    if (!ok) return FALSE;
+    XftDrawStringUtf8(c->xft, &xc, font, x, y + font->ascent, reinterpret_cast<const FcChar8*>(text.data()),
+                      static_cast<int>(text.size()));
+    XftColorFree(display(), visual(), DefaultColormap(display(), screen()), &xc);
+    return TRUE;
+}
+
+BOOL x_MeasureTextUtf8(const std::string& text, const FontSpec& spec, int* width, int* height) {
+    if (display() == nullptr) return FALSE;
+    XftFont* font = font_for(spec);
+    if (font == nullptr) return FALSE;
+    XGlyphInfo extents{};
+    XftTextExtentsUtf8(display(), font, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()),
+                       &extents);
+    if (width != nullptr) *width = extents.xOff;
+    if (height != nullptr) *height = font->ascent + font->descent;
+    return TRUE;
+}
+
+BOOL x_SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb) {
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0 || argb == nullptr || width <= 0 || height <= 0 || width > 1024 || height > 1024)
+        return FALSE;
+    // Format-32 property data is handed to Xlib as longs.
+    std::vector<long> data(2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    data[0] = width;
+    data[1] = height;
+    for (std::size_t i = 2; i < data.size(); ++i) data[i] = static_cast<long>(argb[i - 2]);
+    ErrorTrap trap;
+    XChangeProperty(dpy, to_window(hwnd), atom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+    return trap.failed() ? FALSE : TRUE;
+}
+
+}  // namespace
+
+Window dc_window(HDC dc) {
+    WindowDC* c = context(dc);
+    return c != nullptr ? to_window(c->hwnd) : 0;
+}
+
+void set_dc_destroy_hook(void (*hook)(HDC dc)) { state().destroy_hook = hook; }
+
+void free_dc(WindowData& w) {
+    if (!w.dc) return;
+    DrawState& s = state();
+    const HDC handle = w.dc->handle;
+    if (s.destroy_hook != nullptr) s.destroy_hook(handle);
+    if (Display* dpy = display()) {
+        if (w.dc->xft != nullptr) XftDrawDestroy(w.dc->xft);
+        if (w.dc->gc != nullptr) XFreeGC(dpy, w.dc->gc);
+    }
+    s.dcs.erase(handle);
+    w.dc.reset();
+}
+
+unsigned long pixel_of(COLORREF color) {
+    Visual* vis = visual();
+    if (vis == nullptr) return 0;
+    return scale_channel(color & 0xFF, vis->red_mask) | scale_channel((color >> 8) & 0xFF, vis->green_mask) |
+           scale_channel((color >> 16) & 0xFF, vis->blue_mask);
+}
+
+void fill_x11_draw(Backend& t) {
+    t.GetDC = x_GetDC;
+    t.ReleaseDC = x_ReleaseDC;
+    t.WindowFromDC = x_WindowFromDC;
+    t.FillRectColor = x_FillRectColor;
+    t.DrawBorder = x_DrawBorder;
+    t.DrawPixelsBGR = x_DrawPixelsBGR;
+    t.DrawTextUtf8 = x_DrawTextUtf8;
+    t.MeasureTextUtf8 = x_MeasureTextUtf8;
+    t.SetWindowIcon = x_SetWindowIcon;
+}
+
+}  // namespace platform::x11

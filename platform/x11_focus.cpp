@@ -1,0 +1,149 @@
+// Keyboard focus and the active window: which of our windows holds the X input focus, the messages sent
+// when that changes, and focus requests that wait for a window to be mapped.
+#include "platform/backend.h"
+#include "platform/x11_internal.h"
+
+namespace platform::x11 {
+
+using namespace win32;
+
+namespace {
+
+struct FocusState {
+    HWND focus = 0;    // our window with the keyboard focus
+    HWND active = 0;   // our top-level window that holds it
+    HWND pending = 0;  // focus to give once this window is viewable
+};
+
+FocusState& state() {
+    static FocusState s;
+    return s;
+}
+
+// The X input focus as one of our windows, or 0.
+HWND x_focus_window() {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return 0;
+    HWND h = to_hwnd(focus);
+    return own(h) != nullptr ? h : 0;
+}
+
+}  // namespace
+
+bool focus_is_ours_or_free() {
+    Display* dpy = display();
+    if (dpy == nullptr) return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus == None || focus == PointerRoot || focus == root() || own(to_hwnd(focus)) != nullptr;
+}
+
+namespace {
+
+bool give_x_focus(HWND hwnd) {
+    ErrorTrap trap;
+    XSetInputFocus(display(), to_window(hwnd), RevertToParent, CurrentTime);
+    return !trap.failed();
+}
+
+HWND x_GetActiveWindow() {
+    HWND focus = x_focus_window();
+    return focus != 0 ? own_top_level(focus) : 0;
+}
+
+HWND x_GetFocus() { return state().focus; }
+
+HWND x_SetFocus(HWND hwnd) {
+    FocusState& s = state();
+    if (display() == nullptr) return 0;
+    if (hwnd == 0) return s.focus;
+    if (own(hwnd) == nullptr) return 0;
+    const HWND previous = s.focus;
+    // The window's form is still being shown: the focus goes here instead once it can.
+    const HWND top = own_top_level(hwnd);
+    if (s.pending != 0 && top != 0 && own_top_level(s.pending) == top) {
+        s.pending = hwnd;
+        on_window_mapped();
+        return previous;
+    }
+    // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
+    if (x_focus_window() == hwnd) {
+        if (s.focus != hwnd) refresh_focus();
+        return previous;
+    }
+    // While another program's window holds the focus it stays there, as it does on the original
+    // platform, where a program in the background cannot take the focus back.
+    if (!focus_is_ours_or_free()) return previous;
+    if (is_viewable(to_window(hwnd))) {
+        s.pending = 0;
+        if (give_x_focus(hwnd)) refresh_focus();
+    } else {
+        s.pending = hwnd;
+    }
+    return previous;
+}
+
+}  // namespace
+
+void refresh_focus() {
+    FocusState& s = state();
+    const HWND new_focus = x_focus_window();
+    const HWND new_active = new_focus != 0 ? own_top_level(new_focus) : 0;
+    const HWND old_focus = s.focus;
+    const HWND old_active = s.active;
+    if (new_focus == old_focus && new_active == old_active) return;
+    s.focus = new_focus;
+    s.active = new_active;
+    if (old_active != new_active && old_active != 0)
+        send_own(old_active, WM_ACTIVATE, WA_INACTIVE, new_active);
+    if (old_focus != new_focus && old_focus != 0) send_own(old_focus, WM_KILLFOCUS, new_focus, 0);
+    if (old_active != new_active && new_active != 0) send_own(new_active, WM_ACTIVATE, WA_ACTIVE, old_active);
+    if (old_focus != new_focus && new_focus != 0) send_own(new_focus, WM_SETFOCUS, old_focus, 0);
+}
+
+void focus_when_viewable(HWND hwnd) {
+    FocusState& s = state();
+    // A focus request for a window inside this one is already waiting: that one wins.
+    if (s.pending != 0 && s.pending != hwnd && own_top_level(s.pending) == hwnd) {
+        on_window_mapped();
+        return;
+    }
+    if (s.focus != 0 && own_top_level(s.focus) == hwnd) return;
+    s.pending = hwnd;
+    on_window_mapped();
+}
+
+void on_window_mapped() {
+    FocusState& s = state();
+    if (s.pending == 0) return;
+    if (own(s.pending) == nullptr) {
+        s.pending = 0;
+        return;
+    }
+    if (!is_viewable(to_window(s.pending))) return;
+    const HWND target = s.pending;
+    s.pending = 0;
+    if (give_x_focus(target)) refresh_focus();
+}
+
+void forget_focus(HWND hwnd) {
+    FocusState& s = state();
+    if (s.pending == hwnd) s.pending = 0;
+    if (s.focus == hwnd) s.focus = 0;
+    if (s.active == hwnd) s.active = 0;
+}
+
+HWND tracked_focus() { return state().focus; }
+
+void fill_x11_focus(Backend& t) {
+    t.GetActiveWindow = x_GetActiveWindow;
+    t.GetFocus = x_GetFocus;
+    t.SetFocus = x_SetFocus;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,219 @@
+// Real input through XTest: the wheel through a replaced procedure, keys and their codes, mouse moves
+// that pile up, focus and the active window, the cursor.
+#include "platform_fixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "platform/x11_internal.h"
+
+namespace platform_test {
+namespace {
+
+LONG saved_wheel_proc = 0;
+Recorder hooked;
+LRESULT wheel_hook(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_MOUSEWHEEL) hooked.add(h, m, w, l);
+    return CallWindowProcA(saved_wheel_proc, h, m, w, l);
+}
+
+void wheel_with_key(Display* dpy, unsigned button, KeySym key) {
+    const KeyCode code = XKeysymToKeycode(dpy, key);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    xharness::button_click(dpy, button);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
+}
+
+TEST_F(Platform, WheelReachesTheHookThenThePreviousProcedureUnchanged) {
+    hooked.clear();
+    const HWND hwnd = make_active_window("wheel", 100, 100, 200, 200);
+    xharness::move_pointer(x(), 150, 170);
+    saved_wheel_proc = SetWindowLongA(hwnd, GWL_WNDPROC, ProcHandle(wheel_hook));
+    ASSERT_EQ(saved_wheel_proc, ProcHandle(recording_proc));
+
+    struct Case {
+        unsigned button;
+        KeySym key;  // held during the notch, NoSymbol for none
+        int delta;
+        WORD flags;
+    };
+    const Case cases[] = {
+        {4, NoSymbol, 120, 0},           // away from the user
+        {5, NoSymbol, -120, 0},          // towards the user
+        {5, XK_Shift_L, -120, MK_SHIFT},
+        {4, XK_Control_L, 120, MK_CONTROL},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("button " + std::to_string(c.button) + " flags " + std::to_string(c.flags));
+        if (c.key == NoSymbol)
+            xharness::button_click(x(), c.button);
+        else
+            wheel_with_key(x(), c.button, c.key);
+        ++n;
+        ASSERT_TRUE(pump_until([&] { return recorded.count(WM_MOUSEWHEEL) == n; }));
+        ASSERT_EQ(hooked.count(WM_MOUSEWHEEL), n);
+        const Seen hook = hooked.of(WM_MOUSEWHEEL).back();
+        const Seen orig = recorded.of(WM_MOUSEWHEEL).back();
+        EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(hook.wParam), c.delta);
+        EXPECT_EQ(hook.wParam < 0, c.delta < 0) << "the whole wParam is negative exactly when the delta is";
+        EXPECT_EQ(LOWORD(static_cast<std::uint32_t>(hook.wParam)), c.flags);
+        EXPECT_EQ(hook.lParam, MAKELONG(150, 170)) << "screen position";
+        EXPECT_EQ(orig.hwnd, hook.hwnd);
+        EXPECT_EQ(orig.wParam, hook.wParam);
+        EXPECT_EQ(orig.lParam, hook.lParam);
+    }
+
+    EXPECT_EQ(SetWindowLongA(hwnd, GWL_WNDPROC, saved_wheel_proc), ProcHandle(wheel_hook));
+    xharness::button_click(x(), 4);
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_MOUSEWHEEL) == n + 1; }));
+    EXPECT_EQ(hooked.count(WM_MOUSEWHEEL), n) << "after the procedure is put back the hook sees nothing";
+}
+
+TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
+    const HWND form = make_active_window("keys", 0, 0, 300, 300);
+    const HWND picture = make_window(nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, form);
+    ASSERT_TRUE(pump_until([&] { return xharness::is_viewable(x(), picture); }));
+    SetFocus(picture);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == picture; }));
+    EXPECT_EQ(GetActiveWindow(), form) << "the focus in a child keeps its form active";
+    xharness::move_pointer(x(), 600, 600);  // keys follow the focus, not the pointer
+
+    struct Case {
+        KeySym sym;
+        int vk;
+        int ch;  // WM_CHAR after TranslateMessage, 0 for none
+    };
+    const Case cases[] = {
+        {XK_F1, VK_F1, 0},          {XK_F3, VK_F3, 0},         {XK_F10, VK_F10, 0},     {XK_F12, VK_F12, 0},
+        {XK_Escape, VK_ESCAPE, 27}, {XK_Prior, VK_PRIOR, 0},   {XK_Next, VK_NEXT, 0},   {XK_End, VK_END, 0},
+        {XK_Home, VK_HOME, 0},      {XK_Left, VK_LEFT, 0},     {XK_Up, VK_UP, 0},       {XK_Right, VK_RIGHT, 0},
+        {XK_Down, VK_DOWN, 0},      {XK_Return, VK_RETURN, 13}, {XK_space, VK_SPACE, ' '}, {XK_Tab, VK_TAB, 9},
+        {XK_BackSpace, VK_BACK, 8}, {XK_Insert, VK_INSERT, 0}, {XK_Delete, VK_DELETE, 0}, {XK_a, 'A', 'a'},
+        {XK_z, 'Z', 'z'},           {XK_0, '0', '0'},          {XK_7, '7', '7'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(XKeysymToString(c.sym));
+        recorded.clear();
+        ASSERT_TRUE(xharness::key_tap(x(), c.sym));
+        ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP) == 1; }));
+        ASSERT_EQ(recorded.count(WM_KEYDOWN, picture), 1);
+        const Seen down = recorded.of(WM_KEYDOWN)[0];
+        EXPECT_EQ(down.wParam, c.vk);
+        EXPECT_EQ(down.lParam & 0xFFFF, 1) << "repeat count";
+        EXPECT_EQ(recorded.of(WM_KEYUP)[0].wParam, c.vk);
+        EXPECT_EQ(recorded.count(WM_CHAR), c.ch != 0 ? 1 : 0);
+        if (c.ch != 0 && recorded.count(WM_CHAR) == 1) {
+            EXPECT_EQ(recorded.of(WM_CHAR)[0].wParam, c.ch);
+        }
+    }
+    recorded.clear();
+    ASSERT_TRUE(xharness::key_tap(x(), XK_a, XK_Shift_L));
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_CHAR) == 1; }));
+    EXPECT_EQ(recorded.of(WM_CHAR)[0].wParam, 'A');
+    EXPECT_EQ(recorded.of(WM_KEYDOWN)[0].wParam, VK_SHIFT);
+}
+
+TEST_F(Platform, BurstOfMovesLeavesOneMouseMoveWithTheLastPosition) {
+    const HWND hwnd = make_active_window("moves", 0, 0, 400, 300);
+    xharness::move_pointer(x(), 5, 5);
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_MOUSEMOVE) >= 1; }));
+    recorded.clear();
+
+    int last_x = 0, last_y = 0;
+    for (int i = 0; i < 1000; ++i) {
+        last_x = 10 + i % 300;
+        last_y = 10 + (i * 7) % 250;
+        xharness::move_pointer(x(), last_x, last_y);
+    }
+    const LPARAM last = MAKELONG(static_cast<WORD>(last_x), static_cast<WORD>(last_y));
+    MSG msg;
+    // Nothing is dispatched while waiting: the queue only takes in the events.
+    ASSERT_TRUE(xharness::wait_until([&] {
+        return PeekMessageA(&msg, hwnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE) && msg.lParam == last;
+    })) << "the waiting mouse move never reached the last position";
+    int moves = 0;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+        if (msg.message != WM_MOUSEMOVE) continue;
+        ++moves;
+        EXPECT_EQ(msg.lParam, last);
+    }
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(recorded.count(WM_MOUSEMOVE), 0) << "nothing was dispatched meanwhile";
+}
+
+TEST_F(Platform, ButtonsArriveWithClientPositionAndFlags) {
+    const HWND hwnd = make_active_window("buttons", 100, 100, 200, 200);
+    xharness::move_pointer(x(), 130, 140);
+    xharness::button_click(x(), 1);
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_LBUTTONUP, hwnd) == 1; }));
+    ASSERT_EQ(recorded.count(WM_LBUTTONDOWN, hwnd), 1);
+    EXPECT_EQ(recorded.of(WM_LBUTTONDOWN)[0].lParam, MAKELONG(30, 40));
+    EXPECT_EQ(recorded.of(WM_LBUTTONDOWN)[0].wParam, MK_LBUTTON);
+    EXPECT_EQ(recorded.of(WM_LBUTTONUP)[0].wParam, 0);
+    xharness::button_click(x(), 3);
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_RBUTTONUP, hwnd) == 1; }));
+}
+
+TEST_F(Platform, AnotherClientTakingTheFocusDeactivatesOurWindow) {
+    const HWND hwnd = make_active_window("active", 10, 10, 200, 200);
+    EXPECT_EQ(GetFocus(), hwnd);
+    ASSERT_GE(recorded.count(WM_ACTIVATE, hwnd), 1);
+    EXPECT_EQ(LOWORD(static_cast<std::uint32_t>(recorded.of(WM_ACTIVATE, hwnd).back().wParam)), WA_ACTIVE);
+    EXPECT_EQ(recorded.count(WM_SETFOCUS, hwnd), 1);
+    recorded.clear();
+
+    auto other = peer({"focus"});
+    ASSERT_NE(wait_value(*other, "focused"), 0) << other->output();
+    ASSERT_TRUE(pump_until([&] { return GetActiveWindow() == 0 && recorded.count(WM_ACTIVATE) == 1; }));
+    const Seen deactivate = recorded.of(WM_ACTIVATE)[0];
+    EXPECT_EQ(deactivate.hwnd, hwnd);
+    EXPECT_EQ(LOWORD(static_cast<std::uint32_t>(deactivate.wParam)), WA_INACTIVE);
+    EXPECT_EQ(deactivate.lParam, 0) << "no window of ours became active";
+    EXPECT_EQ(recorded.count(WM_KILLFOCUS, hwnd), 1);
+    EXPECT_EQ(GetFocus(), 0);
+
+    // A program in the background cannot take the focus back: the viewer's tick asks for it every time.
+    SetFocus(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    pump_for(100);
+    EXPECT_EQ(GetActiveWindow(), 0);
+    EXPECT_EQ(recorded.count(WM_ACTIVATE), 1);
+}
+
+TEST_F(Platform, ActivationMovesBetweenOurOwnWindows) {
+    const HWND first = make_active_window("first", 10, 10, 100, 100);
+    recorded.clear();
+    const HWND second = make_active_window("second", 200, 10, 100, 100);
+    const auto first_events = recorded.of(WM_ACTIVATE, first);
+    ASSERT_EQ(first_events.size(), 1u);
+    EXPECT_EQ(LOWORD(static_cast<std::uint32_t>(first_events[0].wParam)), WA_INACTIVE);
+    EXPECT_EQ(first_events[0].lParam, second) << "the newly active window of ours";
+    const auto second_events = recorded.of(WM_ACTIVATE, second);
+    ASSERT_EQ(second_events.size(), 1u);
+    EXPECT_EQ(LOWORD(static_cast<std::uint32_t>(second_events[0].wParam)), WA_ACTIVE);
+    EXPECT_EQ(second_events[0].lParam, first);
+}
+
+TEST_F(Platform, CursorPositionAndDisplayCount) {
+    EXPECT_EQ(SetCursorPos(123, 45), TRUE);
+    POINT pt{};
+    EXPECT_EQ(GetCursorPos(&pt), TRUE);
+    EXPECT_EQ(pt.x, 123);
+    EXPECT_EQ(pt.y, 45);
+    EXPECT_EQ(GetCursorPos(nullptr), FALSE);
+
+    // Two hides need two shows.
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(ShowCursor(-1), 0) << "any non-zero value shows";
+    EXPECT_EQ(ShowCursor(TRUE), 1);
+    EXPECT_EQ(ShowCursor(FALSE), 0);
+}
+
+}  // namespace
+}  // namespace platform_test

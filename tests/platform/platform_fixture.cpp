@@ -1,0 +1,142 @@
+#include "platform_fixture.h"
+
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "platform/x11_internal.h"
+
+namespace platform_test {
+
+Recorder recorded;
+xharness::Xvfb* Platform::xvfb_ = nullptr;
+
+std::vector<Seen> Recorder::of(UINT msg, HWND hwnd) const {
+    std::vector<Seen> out;
+    for (const Seen& s : seen_) {
+        if (s.msg == msg && (hwnd == 0 || s.hwnd == hwnd)) out.push_back(s);
+    }
+    return out;
+}
+
+LRESULT recording_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    recorded.add(h, m, w, l);
+    return DefWindowProcA(h, m, w, l);
+}
+
+// One server for the whole process: the platform opens its connection once and keeps it.
+class XvfbEnvironment : public testing::Environment {
+public:
+    void SetUp() override { Platform::start_server(); }
+    void TearDown() override { Platform::stop_server(); }
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+void Platform::start_server() {
+    xvfb_ = new xharness::Xvfb(1024, 768);
+    xvfb_->make_default();  // before the platform opens its connection
+}
+
+void Platform::stop_server() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+}
+
+void Platform::TearDown() {
+    for (HWND h : windows_) {
+        if (IsWindow(h) && platform::x11::is_own_window(h)) DestroyWindow(h);
+    }
+    windows_.clear();
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+    }
+}
+
+HWND Platform::make_window(const char* title, DWORD style, int x, int y, int w, int h, HWND parent, WNDPROC proc) {
+    HWND hwnd = CreateWindowExA(0, title, style, x, y, w, h, parent, proc);
+    EXPECT_NE(hwnd, 0) << "CreateWindowExA(" << (title ? title : "") << ")";
+    if (hwnd != 0) windows_.push_back(hwnd);
+    return hwnd;
+}
+
+HWND Platform::make_active_window(const char* title, int x, int y, int w, int h, WNDPROC proc) {
+    HWND hwnd = make_window(title, WS_POPUP | WS_VISIBLE, x, y, w, h, 0, proc);
+    EXPECT_TRUE(pump_until([&] { return GetActiveWindow() == hwnd; })) << "the window never took the focus";
+    return hwnd;
+}
+
+bool Platform::pump_until(const std::function<bool()>& condition, int timeout_ms) {
+    return xharness::wait_until(
+        [&] {
+            MSG msg;
+            while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            return condition();
+        },
+        timeout_ms, 5);
+}
+
+void Platform::pump_for(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pump_until([&] { return std::chrono::steady_clock::now() >= end; }, ms + 5000);
+}
+
+void Platform::sync_platform() {
+    if (Display* dpy = platform::x11::display()) XSync(dpy, False);
+}
+
+std::unique_ptr<xharness::Child> Platform::peer(const std::vector<std::string>& args,
+                                                std::vector<std::pair<std::string, std::string>> env) {
+    std::vector<std::string> argv{xharness::build_dir() + "/platform-peer"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<xharness::Child>(argv, std::move(env));
+}
+
+long long Platform::wait_value(xharness::Child& child, const std::string& word) {
+    long long value = 0;
+    xharness::wait_until([&] {
+        std::istringstream lines(child.output());
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind(word + " ", 0) == 0) {
+                value = std::stoll(line.substr(word.size() + 1));
+                return true;
+            }
+        }
+        return false;
+    });
+    return value;
+}
+
+StderrCapture::StderrCapture() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+}
+
+StderrCapture::~StderrCapture() { text(); }
+
+std::string StderrCapture::text() {
+    if (!done_) {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        std::rewind(file_);
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text_.append(buffer, n);
+        std::fclose(file_);
+        done_ = true;
+    }
+    return text_;
+}
+
+}  // namespace platform_test

@@ -1,0 +1,94 @@
+// Shared by the platform tests: one private Xvfb per test process (made the default display before the
+// platform opens its connection), a message recorder for window procedures, the peer process, and a
+// capture of standard error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tools/xharness/xharness.h"
+
+namespace platform_test {
+
+using namespace win32;
+
+struct Seen {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Messages seen by recording procedures, in order.
+class Recorder {
+public:
+    void add(HWND h, UINT m, WPARAM w, LPARAM l) { seen_.push_back({h, m, w, l}); }
+    void clear() { seen_.clear(); }
+    std::vector<Seen> of(UINT msg, HWND hwnd = 0) const;
+    int count(UINT msg, HWND hwnd = 0) const { return static_cast<int>(of(msg, hwnd).size()); }
+    const std::vector<Seen>& all() const { return seen_; }
+
+private:
+    std::vector<Seen> seen_;
+};
+
+// Records every message and passes it to DefWindowProcA.
+extern Recorder recorded;
+LRESULT recording_proc(HWND, UINT, WPARAM, LPARAM);
+
+class Platform : public testing::Test {
+public:
+    static void start_server();
+    static void stop_server();
+
+protected:
+    void SetUp() override { recorded.clear(); }
+    void TearDown() override;
+
+    static xharness::Xvfb& xvfb() { return *xvfb_; }
+    static Display* x() { return xvfb_->display(); }
+
+    // Windows made with these are destroyed after the test.
+    HWND make_window(const char* title, DWORD style, int x, int y, int w, int h, HWND parent = 0,
+                     WNDPROC proc = recording_proc);
+    // A shown pop-up window that holds the input focus.
+    HWND make_active_window(const char* title, int x, int y, int w, int h, WNDPROC proc = recording_proc);
+
+    // Dispatches messages (with TranslateMessage) until the condition holds; false after 20 s.
+    static bool pump_until(const std::function<bool()>& condition, int timeout_ms = 20000);
+    static void pump_for(int ms);
+    // Every request the platform made has reached the server.
+    static void sync_platform();
+
+    // The peer program (tests/platform/peer.cpp) with these arguments.
+    static std::unique_ptr<xharness::Child> peer(const std::vector<std::string>& args,
+                                                 std::vector<std::pair<std::string, std::string>> env = {});
+    // Waits for a line "<word> <number>" from the child and returns the number; 0 on timeout.
+    static long long wait_value(xharness::Child& child, const std::string& word);
+
+private:
+    static xharness::Xvfb* xvfb_;
+    std::vector<HWND> windows_;
+};
+
+// Collects what is written to standard error (file descriptor 2) while it lives.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    std::string text();  // stops the capture
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+    bool done_ = false;
+    std::string text_;
+};
+
+}  // namespace platform_test
