@@ -60,7 +60,8 @@ std::string title_of(int number) {
     case EPERM:
     case EROFS: number = ERR_PERMISSION_DENIED; break;
     case ENOSPC:
-    case EDQUOT: number = ERR_DISK_FULL; break;
+    case EDQUOT:
+    case EFBIG: number = ERR_DISK_FULL; break;
     case EMFILE:
     case ENFILE: number = ERR_TOO_MANY_FILES; break;
     case EIO: number = ERR_DEVICE_IO; break;
