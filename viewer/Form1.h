@@ -59,6 +59,9 @@ public:
     void kamera();
     void scroll_move(std::int32_t& wParam);
 
+    // The sphere's strips as Objekt issues them; it needs no form, so tests can record it alone.
+    static void emit_sphere();
+
     // The two redraw forms.
     void full_redraw();
     void list_redraw();

@@ -1,0 +1,430 @@
+// The viewer's start-up on real Mesa in a private Xvfb: matrices, viewport, redraws, the choice of the
+// panorama, the error boxes, the temporary folder and the texture's orientation.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "viewer/Form1.h"
+#include "viewer_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace viewer_harness;
+using platform::Backend;
+using platform::ScopedOverride;
+
+// ---- Recording platform entries -------------------------------------------------------------------
+
+int swaps = 0;
+decltype(Backend::SwapBuffers) real_swap = nullptr;
+win32::BOOL counting_swap(win32::HDC dc) {
+    ++swaps;
+    return real_swap(dc);
+}
+
+int reported_max_texture_size = 0;
+decltype(Backend::glGetIntegerv) real_get_integer = nullptr;
+void reporting_get_integer(unsigned int pname, int* params) {
+    if (pname == GL_MAX_TEXTURE_SIZE) {
+        *params = reported_max_texture_size;
+        return;
+    }
+    real_get_integer(pname, params);
+}
+
+struct Box {
+    std::string text, caption;
+    win32::UINT type;
+};
+std::vector<Box> boxes;
+int recording_box(win32::HWND, const char* text, const char* caption, win32::UINT type) {
+    boxes.push_back({text, caption, type});
+    return win32::IDOK;
+}
+int no_format(win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 0; }
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- Right after start-up -------------------------------------------------------------------------
+
+// The projection the camera should give: the perspective (vertical angle, aspect, near 1, far 100000)
+// times the look from (0, 0, 18) at the origin, which is a translation by -18 along z. Column-major.
+std::vector<double> expected_projection(double fov_degrees, double aspect) {
+    const double f = 1.0 / std::tan(fov_degrees * 3.14159265358979323846 / 360.0);
+    const double near_plane = 1, far_plane = 100000;
+    double p[16] = {};
+    p[0] = f / aspect;
+    p[5] = f;
+    p[10] = (far_plane + near_plane) / (near_plane - far_plane);
+    p[11] = -1;
+    p[14] = 2 * far_plane * near_plane / (near_plane - far_plane);
+    // P * T(0, 0, -18): only the last column changes, by -18 times the third.
+    std::vector<double> m(p, p + 16);
+    for (int row = 0; row < 4; ++row) m[12 + row] = p[12 + row] - 18 * p[8 + row];
+    return m;
+}
+
+TEST(ViewerStart, MatricesViewportAndViewStateOnTheScreenSize) {
+    const struct {
+        int width, height;
+    } screens[] = {{1024, 768}, {768, 1024}, {1365, 700}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(::testing::Message() << screen.width << "x" << screen.height);
+        Drive drive;
+        in_child(screen.width, screen.height, drive.root(), [&] {
+            Form1& form = form1();
+            form.Show();
+
+            GLint viewport[4] = {-1, -1, -1, -1};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(viewport[0], 0);
+            EXPECT_EQ(viewport[1], 0);
+            EXPECT_EQ(viewport[2], screen.width);
+            EXPECT_EQ(viewport[3], screen.height);
+
+            GLdouble projection[16], model_view[16];
+            glGetDoublev(GL_PROJECTION_MATRIX, projection);
+            glGetDoublev(GL_MODELVIEW_MATRIX, model_view);
+            const std::vector<double> want =
+                expected_projection(100, static_cast<double>(screen.width) / screen.height);
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_NEAR(projection[i], want[i], 1e-5 * (1 + std::abs(want[i]))) << "projection element " << i;
+                const double scale = (i == 0 || i == 5 || i == 10) ? 0.6 : (i == 15 ? 1.0 : 0.0);
+                EXPECT_NEAR(model_view[i], scale, 1e-6) << "model-view element " << i;
+            }
+
+            EXPECT_EQ(form.field_of_view, 100);
+            EXPECT_EQ(form.sphere_scale, 0.6f);
+            EXPECT_EQ(form.rotation_x, 0.0f);
+            EXPECT_EQ(form.rotation_y, 0.0f);
+            EXPECT_EQ(form.rotation_z, 0.0f);
+            EXPECT_EQ(form.eye_position.z, 18.0f);
+
+            // The drawing area covers the client area; both notices sit at its centre, hidden or not.
+            EXPECT_EQ(form.Picture1.Width(), static_cast<float>(screen.width));
+            EXPECT_EQ(form.Picture1.Height(), static_cast<float>(screen.height));
+            for (toolkit::PictureBox* notice : {&form.Foto_Orta_Mesaj, &form.Foto_Dusuk_Mesaj}) {
+                EXPECT_NEAR(notice->Left(), screen.width / 2.0 - 305, 0.5);
+                EXPECT_NEAR(notice->Top(), screen.height / 2.0 - 40, 0.5);
+                EXPECT_EQ(notice->Width(), 610.0f);
+                EXPECT_EQ(notice->Height(), 80.0f);
+            }
+            EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
+            EXPECT_FALSE(form.Foto_Dusuk_Mesaj.Visible());
+
+            const TextureSize texture = bound_texture_size();
+            EXPECT_EQ(texture.width, 2048);
+            EXPECT_EQ(texture.height, 2048);
+            EXPECT_FALSE(fs::exists(drive.sembrid())) << "the temporary folder is left behind";
+        });
+    }
+}
+
+TEST(ViewerStart, FullRedrawPresentsTwoFramesAndListRedrawOne) {
+    Drive drive;
+    in_child(640, 480, drive.root(), [] {
+        ScopedOverride<decltype(Backend::SwapBuffers)> counter(&Backend::SwapBuffers, counting_swap);
+        real_swap = counter.original();
+        Form1& form = form1();
+        form.Show();
+        swaps = 0;
+        form.full_redraw();
+        EXPECT_EQ(swaps, 2);
+        swaps = 0;
+        form.list_redraw();
+        EXPECT_EQ(swaps, 1);
+    });
+}
+
+TEST(ViewerStart, MaximumTextureSizePicksThePanoramaAndTheNotice) {
+    const struct {
+        int reported;
+        int texture_side;
+        bool low_notice;
+    } cases[] = {{1024, 1024, true}, {2048, 2048, false}, {4096, 2048, false}, {0, 2048, false}, {512, 2048, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "reported maximum " << c.reported);
+        Drive drive;
+        in_child(640, 480, drive.root(), [&] {
+            reported_max_texture_size = c.reported;
+            ScopedOverride<decltype(Backend::glGetIntegerv)> report(&Backend::glGetIntegerv, reporting_get_integer);
+            real_get_integer = report.original();
+            Form1& form = form1();
+            form.Show();
+            // The reported value only chooses; this Mesa takes the upload whatever was reported.
+            const TextureSize texture = bound_texture_size();
+            EXPECT_EQ(texture.width, c.texture_side);
+            EXPECT_EQ(texture.height, c.texture_side);
+            EXPECT_EQ(form.Foto_Dusuk_Mesaj.Visible(), c.low_notice);
+            EXPECT_EQ(form.Foto_Orta_Mesaj.Visible(), !c.low_notice);
+        });
+    }
+}
+
+TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
+    Drive drive;
+    in_child(640, 480, drive.root(), [] {
+        ScopedOverride<decltype(Backend::ChoosePixelFormat)> choose(&Backend::ChoosePixelFormat, no_format);
+        ScopedOverride<decltype(Backend::MessageBoxA)> box(&Backend::MessageBoxA, recording_box);
+        bool ended = false;
+        try {
+            form1().Show();
+        } catch (const Ended&) {
+            ended = true;
+        }
+        EXPECT_TRUE(ended);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Fatal Error: Could not retrieve pixel format!");
+        EXPECT_EQ(boxes[0].caption, "Fatal Error In " + application_title());
+        EXPECT_EQ(boxes[0].type, 16u);
+    });
+}
+
+TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
+    Drive drive;
+    in_child(640, 480, drive.root(), [] {
+        ::setenv("ORVELANTO_CONTACT_PHONE", "0123 456", 1);
+        ::setenv("ORVELANTO_APPLICATION_TITLE", "Viewer Test", 1);
+        // An index beyond 16 bits is an overflow error inside the pixel-format request.
+        ScopedOverride<decltype(Backend::ChoosePixelFormat)> choose(
+            &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
+        ScopedOverride<decltype(Backend::MessageBoxA)> box(&Backend::MessageBoxA, recording_box);
+        bool ended = false;
+        try {
+            form1().Show();
+        } catch (const Ended&) {
+            ended = true;
+        }
+        EXPECT_TRUE(ended);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?");
+        EXPECT_EQ(boxes[0].caption, "Viewer Test");
+        EXPECT_EQ(boxes[0].type, 0u);
+    });
+}
+
+// ---- The temporary folder on drive C: ---------------------------------------------------------------
+
+TEST(ViewerTexture, TemporaryFolderCases) {
+    struct Case {
+        const char* what;
+        std::function<void(const Drive&)> prepare;
+        int texture_side;  // 0: no picture
+        std::function<void(const Drive&)> check;
+    };
+    const Case cases[] = {
+        {"nothing left over", [](const Drive&) {}, 2048,
+         [](const Drive& d) { EXPECT_FALSE(fs::exists(d.sembrid())); }},
+        {"a leftover folder holding only the temporary file",
+         [](const Drive& d) {
+             fs::create_directory(d.sembrid());
+             write_file(d.sembrid() / "panorama.com", "old");
+         },
+         2048, [](const Drive& d) { EXPECT_FALSE(fs::exists(d.sembrid())); }},
+        {"a leftover folder holding another file",
+         [](const Drive& d) {
+             fs::create_directory(d.sembrid());
+             write_file(d.sembrid() / "keep.txt", "mine");
+         },
+         2048,
+         [](const Drive& d) {
+             EXPECT_EQ(read_file(d.sembrid() / "keep.txt"), "mine");
+             EXPECT_FALSE(fs::exists(d.sembrid() / "panorama.com"));
+         }},
+        {"a plain file where the folder should be",
+         [](const Drive& d) { write_file(d.sembrid(), "a file"); }, 0,
+         [](const Drive& d) { EXPECT_EQ(read_file(d.sembrid()), "a file"); }},
+        {"a symbolic link in place of the folder",
+         [](const Drive& d) {
+             fs::create_directory(d.root() / "elsewhere");
+             fs::create_directory_symlink(d.root() / "elsewhere", d.sembrid());
+         },
+         0,
+         [](const Drive& d) {
+             EXPECT_TRUE(fs::is_empty(d.root() / "elsewhere")) << "written through the link";
+         }},
+        {"a symbolic link in place of the file",
+         [](const Drive& d) {
+             fs::create_directory(d.sembrid());
+             write_file(d.root() / "target.txt", "untouched");
+             fs::create_symlink(d.root() / "target.txt", d.sembrid() / "panorama.com");
+         },
+         2048,
+         [](const Drive& d) {
+             EXPECT_EQ(read_file(d.root() / "target.txt"), "untouched");
+             EXPECT_FALSE(fs::exists(d.sembrid()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive drive;
+        c.prepare(drive);
+        in_child(640, 480, drive.root(), [&] {
+            Form1& form = form1();
+            form.Show();
+            EXPECT_EQ(bound_texture_size().width, c.texture_side);
+            EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
+        });
+        c.check(drive);
+    }
+}
+
+TEST(ViewerTexture, UnusableDriveGivesNoPictureButTheStartGoesOn) {
+    Drive drive;
+    write_file(drive.root() / "not-a-folder", "");
+    // A drive C: folder that cannot exist: below a plain file.
+    in_child(640, 480, drive.root() / "not-a-folder" / "drive", [] {
+        Form1& form = form1();
+        form.Show();
+        EXPECT_EQ(bound_texture_size().width, 0);
+        EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
+        EXPECT_TRUE(form.LoadGLTextures());
+        EXPECT_EQ(bound_texture_size().width, 0);
+    });
+}
+
+// ---- What the texture load reads back ---------------------------------------------------------------
+
+std::vector<std::uint8_t> header_only(std::int32_t width, std::int32_t height, std::int16_t bit_count,
+                                      std::int32_t colours_used, std::size_t pixel_bytes) {
+    std::vector<std::uint8_t> out(54 + pixel_bytes, 0x5A);
+    const auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, static_cast<std::uint32_t>(out.size()), 4);
+    put(6, 0, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(width), 4);
+    put(22, static_cast<std::uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<std::uint16_t>(bit_count), 2);
+    put(30, 0, 4);
+    put(46, static_cast<std::uint32_t>(colours_used), 4);
+    return out;
+}
+
+TEST(ViewerTexture, OddFilesGiveNoPictureAndTheStartGoesOn) {
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        int texture_side;
+    } cases[] = {
+        {"a good 64 x 64 file (the replacement works)",
+         bmp_file(64, 64, std::vector<std::uint8_t>(64 * 64 * 3, 200)), 64},
+        {"8 bits with a palette", header_only(64, 64, 8, 255, 1024 + 64 * 64), 0},
+        {"8 bits with a huge palette", header_only(64, 64, 8, 0x7FFFFFFF, 64 * 64), 0},
+        {"8 bits with a negative palette", header_only(64, 64, 8, -5, 64 * 64), 0},
+        {"32 bits", header_only(64, 64, 32, 0, 64 * 64 * 4), 0},
+        {"negative height", header_only(64, -64, 24, 0, 64 * 64 * 3), 0},
+        {"negative width and height", header_only(-64, -64, 24, 0, 64 * 64 * 3), 0},
+        {"huge sizes", header_only(100000, 100000, 24, 0, 4096), 0},
+        {"a product beyond 32 bits", header_only(65536, 65536, 24, 0, 4096), 0},
+        {"pixels cut short", header_only(2048, 2048, 24, 0, 1000), 0},
+        {"headers cut short", std::vector<std::uint8_t>{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                                        16, 17, 18, 0x40, 0},
+         0},
+        {"an empty file", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive drive;
+        in_child(320, 240, drive.root(), [&] {
+            replace_saved_file(c.bytes);
+            Form1& form = form1();
+            form.Show();
+            const TextureSize texture = bound_texture_size();
+            EXPECT_EQ(texture.width, c.texture_side);
+            EXPECT_EQ(texture.height, c.texture_side);
+            EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
+            EXPECT_FALSE(fs::exists(drive.sembrid()));
+        });
+    }
+}
+
+// The picture's bottom-left pixel becomes texel (0, 0), and seen from inside the panorama reads the
+// right way round: a picture in eight coloured fields, four columns of a quarter turn each, top and
+// bottom half.
+TEST(ViewerTexture, BottomLeftPixelIsTexelZeroAndTheViewIsNotMirrored) {
+    constexpr int side = 64;
+    struct Rgb {
+        std::uint8_t r, g, b;
+    };
+    const Rgb top[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    const Rgb bottom[4] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {128, 128, 128}};
+    const Rgb bottom_left = {10, 20, 30};
+    const Rgb top_left = {40, 50, 60};
+    std::vector<std::uint8_t> bgr(side * side * 3);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            Rgb c = (y < side / 2 ? top : bottom)[x / (side / 4)];
+            if (x == 0 && y == side - 1) c = bottom_left;
+            if (x == 0 && y == 0) c = top_left;
+            std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * side + x) * 3];
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+        }
+    }
+    Drive drive;
+    in_child(1024, 768, drive.root(), [&] {
+        replace_saved_file(bmp_file(side, side, bgr));
+        Form1& form = form1();
+        form.Show();
+        ASSERT_EQ(bound_texture_size().width, side);
+
+        std::vector<std::uint8_t> texels(side * side * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(texels[0], bottom_left.r);
+        EXPECT_EQ(texels[1], bottom_left.g);
+        EXPECT_EQ(texels[2], bottom_left.b);
+        const std::size_t last_row = static_cast<std::size_t>(side - 1) * side * 3;
+        EXPECT_EQ(texels[last_row + 0], top_left.r);
+        EXPECT_EQ(texels[last_row + 1], top_left.g);
+        EXPECT_EQ(texels[last_row + 2], top_left.b);
+
+        // Turned a quarter about y, the seam (s = 0) lies straight ahead: s grows to the right of the
+        // centre and the top half of the picture lies above it.
+        form.rotation_y = 90;
+        form.otoc();
+        glCallList(1);
+        glFinish();
+        const int w = 1024, h = 768;
+        const struct {
+            const char* where;
+            int x, y;  // window pixels, y down
+            Rgb want;
+        } looks[] = {
+            {"right of the seam, above", w / 2 + w / 8, h / 2 - h / 8, top[0]},
+            {"left of the seam, above", w / 2 - w / 8, h / 2 - h / 8, top[3]},
+            {"right of the seam, below", w / 2 + w / 8, h / 2 + h / 8, bottom[0]},
+            {"left of the seam, below", w / 2 - w / 8, h / 2 + h / 8, bottom[3]},
+        };
+        for (const auto& look : looks) {
+            std::uint8_t px[3] = {};
+            glReadPixels(look.x, h - 1 - look.y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(px[0], look.want.r) << look.where;
+            EXPECT_EQ(px[1], look.want.g) << look.where;
+            EXPECT_EQ(px[2], look.want.b) << look.where;
+        }
+    });
+}
+
+}  // namespace

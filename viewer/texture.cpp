@@ -1,0 +1,169 @@
+// OpenGL start-up on the drawing area, the panorama texture and the quality notice.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32.h"
+#include "surface/GLinicializace.h"
+#include "toolkit/errors.h"
+#include "toolkit/files.h"
+#include "toolkit/forms.h"
+#include "toolkit/picture.h"
+#include "toolkit/text.h"
+#include "viewer/Form1.h"
+#include "viewer/settings.h"
+#include "viewer/texture_file.h"
+
+namespace {
+
+const char* const temp_folder = "C:\\Sembrid";
+const char* const temp_file = "C:\\Sembrid\\panorama.com";
+
+// Little-endian fields of the headers as they stand in the file.
+std::uint32_t u32_at(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::int32_t i32_at(const std::uint8_t* p) { return static_cast<std::int32_t>(u32_at(p)); }
+std::int16_t i16_at(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+struct InfoHeader {  // 40 bytes at offset 14; only these fields are used
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int16_t bit_count = 0;
+    std::int32_t colours_used = 0;
+};
+
+[[noreturn]] void raise(int number, const char* description) { throw toolkit::Error(number, description); }
+
+}  // namespace
+
+void Form1::opengl_ayarlar1() {
+    try {
+        if (sphere_scale == 0) sphere_scale = 0.6f;
+        rotation_x = 0;
+        rotation_y = 0;
+        rotation_z = 0;
+        GLinicializace::request_pixel_format(Picture1.hDC());
+        // Neither result is looked at: without a context every OpenGL call below does nothing.
+        const win32::HGLRC context = win32::wglCreateContext(Picture1.hDC());
+        win32::wglMakeCurrent(Picture1.hDC(), context);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glShadeModel(GL_FLAT);
+        glEnable(GL_DEPTH_TEST);
+        glClearDepth(1.0);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        LoadGLTextures();
+    } catch (const toolkit::Error&) {
+        toolkit::MsgBox("Hata Oluştu - " + contact_phone() + " Telefona bildire bildirebilirsiniz?", 0);
+        toolkit::End();
+    }
+}
+
+bool Form1::LoadGLTextures() {
+    std::int32_t max_texture_size = 0;
+    std::int16_t file_number = 0;
+    std::uint8_t file_header[14] = {};
+    std::uint8_t info_header_bytes[40] = {};
+    InfoHeader info_header;
+    std::vector<std::uint8_t> palette;
+    std::int16_t bytes_per_pixel = 0;
+    std::int32_t pixel_count = 0;
+    std::vector<std::uint8_t> pixels;
+    std::size_t pixels_read = 0;
+    bool result = false;
+
+    // Each statement is a step of its own: one that fails is abandoned and the next one runs.
+    toolkit::skip_failed(
+        [&] { win32::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size); },
+        [&] { file_number = toolkit::CInt(toolkit::FreeFile()); },
+        [&] { toolkit::Kill(temp_file); },
+        [&] { toolkit::RmDir(temp_folder); },
+        [&] { toolkit::MkDir(temp_folder); },
+        // Only exactly 1024 takes the small panorama; every other answer, 0 included, the large one.
+        [&] {
+            if (max_texture_size == 1024) {
+                toolkit::try_step([&] { toolkit::SavePicture(Foto_Kucuk.picture(), temp_file); });
+                toolkit::try_step([&] { Foto_Dusuk_Mesaj.set_Visible(true); });
+            } else {
+                toolkit::try_step([&] { toolkit::SavePicture(Foto_Buyuk.picture(), temp_file); });
+                toolkit::try_step([&] { Foto_Orta_Mesaj.set_Visible(true); });
+            }
+        },
+        [&] { toolkit::OpenForBinaryRead(file_number, temp_file); },
+        // The file header is read for its place in the file; none of its fields is used: the pixels are
+        // read where the headers end.
+        [&] { toolkit::Get(file_number, 1, file_header, sizeof file_header); },
+        [&] {
+            toolkit::Get(file_number, 15, info_header_bytes, sizeof info_header_bytes);
+            const std::uint8_t* p = info_header_bytes;
+            info_header.width = i32_at(p + 4);
+            info_header.height = i32_at(p + 8);
+            info_header.bit_count = i16_at(p + 14);
+            info_header.colours_used = i32_at(p + 32);
+        },
+        // A palette only moves the read position past itself; nothing reads it afterwards.
+        [&] {
+            if (info_header.bit_count >= 24) return;
+            const std::int64_t entries = static_cast<std::int64_t>(info_header.colours_used) + 1;
+            if (entries < 1 || entries > 65537) raise(toolkit::ERR_SUBSCRIPT, "Subscript out of range");
+            palette.assign(static_cast<std::size_t>(entries) * 4, 0);
+            toolkit::Get(file_number, 55, palette.data(), palette.size());
+        },
+        [&] { bytes_per_pixel = toolkit::CInt(info_header.bit_count / 8.0); },
+        [&] {
+            // Exact in double for every 32-bit result; CLng raises the overflow of one that does not fit.
+            pixel_count = toolkit::CLng(static_cast<double>(info_header.width) * info_header.height *
+                                        bytes_per_pixel);
+        },
+        // The buffer is made only for headers that the upload can take, and then it holds every byte
+        // the upload reads, row padding included.
+        [&] {
+            const std::int64_t upload = texture_file::upload_bytes(info_header.width, info_header.height,
+                                                                   info_header.bit_count);
+            if (upload == 0) raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
+            pixels.assign(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)), 0);
+        },
+        [&] {
+            if (pixels.empty()) raise(toolkit::ERR_SUBSCRIPT, "Subscript out of range");
+            pixels_read = toolkit::Get(file_number, 0, pixels.data(), pixels.size());
+        },
+        [&] { toolkit::Close(file_number); },
+        [&] { texture_names.assign(2, 0); },
+        [&] { glGenTextures(1, reinterpret_cast<GLuint*>(&texture_names.at(0))); },
+        [&] { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_names.at(0))); },
+        [&] {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        },
+        // A file cut short gives no picture rather than a partly black one.
+        [&] {
+            const std::int64_t upload = texture_file::upload_bytes(info_header.width, info_header.height,
+                                                                   info_header.bit_count);
+            if (upload == 0 || static_cast<std::uint64_t>(upload) > pixels.size() ||
+                static_cast<std::uint64_t>(upload) > pixels_read) {
+                raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
+            }
+            glTexImage2D(GL_TEXTURE_2D, 0, 3, info_header.width, info_header.height, 0, GL_BGR_EXT,
+                         GL_UNSIGNED_BYTE, pixels.data());
+        },
+        [&] { result = true; },
+        [&] { toolkit::Kill(temp_file); },
+        [&] { toolkit::RmDir(temp_folder); },
+        [&] { std::vector<std::uint8_t>().swap(pixels); });
+    return result;
+}
+
+void Form1::Timer2_Timer() {
+    Foto_Orta_Mesaj.set_Visible(false);
+    Foto_Dusuk_Mesaj.set_Visible(false);
+    Timer2.set_Enabled(false);
+    Timer1.set_Enabled(true);
+    Picture1.SetFocus();
+}
