@@ -90,12 +90,6 @@ Dialog* active = nullptr;
 
 bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-void draw_text_centred(HDC dc, const RECT& r, const std::string& text, const FontSpec& font, COLORREF colour) {
-    int w = 0, h = 0;
-    MeasureTextUtf8(text, font, &w, &h);
-    DrawTextUtf8(dc, r.left + (r.right - r.left - w) / 2, r.top + (r.bottom - r.top - h) / 2, text, font, colour);
-}
-
 void paint(Dialog& d) {
     const HDC dc = GetDC(d.hwnd);
     const FontSpec font = ui_font();
@@ -123,13 +117,8 @@ void paint(Dialog& d) {
             FillRectColor(dc, &caret, text_colour);
         }
     }
-    const RECT ok = d.ok_rect(), cancel = d.cancel_rect();
-    for (const RECT* b : {&ok, &cancel}) {
-        FillRectColor(dc, b, RGB(0xE1, 0xE1, 0xE1));
-        DrawBorder(dc, b, border_colour);
-    }
-    draw_text_centred(dc, ok, "OK", font, text_colour);
-    draw_text_centred(dc, cancel, "Cancel", font, text_colour);
+    draw_button(dc, d.ok_rect(), "OK", font, false);
+    draw_button(dc, d.cancel_rect(), "Cancel", font, false);
 }
 
 void repaint(Dialog& d) { InvalidateRect(d.hwnd, nullptr, TRUE); }
@@ -286,32 +275,15 @@ DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
         d.label_width = std::max(d.label_width, w);
     }
 
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - dialog_width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - d.height()) / 2;
     active = &d;
     // The owner, ours or another process's, makes the dialog transient for it (WM_TRANSIENT_FOR).
-    d.hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, "Change password", WS_CAPTION | WS_SYSMENU, x, y, dialog_width,
-                             d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
+    d.hwnd = create_dialog("Change password", dialog_width, d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
     if (d.hwnd == 0) {
         active = nullptr;
         return ERROR_ACCESS_DENIED;
     }
-    ShowWindow(d.hwnd, SW_SHOW);
-    SetFocus(d.hwnd);
-
-    // Modal: the dialog's own loop runs until it is answered.
-    MSG msg;
-    while (!d.done) {
-        const BOOL got = GetMessageA(&msg, 0, 0, 0);
-        if (got <= 0) {
-            if (got == 0) PostQuitMessage(msg.wParam);  // leave the quit for the caller's loop
-            break;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
+    run_dialog(d.hwnd, d.done);
     d.wipe();
-    DestroyWindow(d.hwnd);
     active = nullptr;
     return d.done ? d.result : ERROR_CANCELLED;
 }

@@ -196,10 +196,14 @@ TEST_F(Shell, SettingsOpenAFixedCentredWindowEachTimeAndEndWhenClosed) {
         EXPECT_EQ(hints.min_width, hints.max_width);
         EXPECT_EQ(hints.min_height, hints.max_height);
         // The help picture is there: not a plain white window.
-        const Image image = grab_window(d, w);
-        ASSERT_FALSE(image.empty());
-        EXPECT_NE(std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu),
-                  static_cast<long>(image.pixels.size()));
+        Image image;
+        const bool drawn = wait_until([&] {
+            image = grab_window(d, w);
+            return !image.empty() && std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu) <
+                                         static_cast<long>(image.pixels.size()) / 2;
+        }, generous_ms);
+        if (!drawn) save_png(image, artifact_path("shell-settings.png"));
+        EXPECT_TRUE(drawn);
     }
     request_close(d, windows[0]);
     ASSERT_TRUE(wait_until([&] { return !a.running() || !b.running(); }, generous_ms));
@@ -221,22 +225,26 @@ TEST_F(Shell, PreviewFillsTheHostsAreaAndLeavesOnWmClose) {
     EXPECT_EQ(g.width, area_width);
     EXPECT_EQ(g.height, area_height);
 
-    // Black with the white and red labels; nothing of the area's grey shows around it.
-    const Image image = grab(d, area, 0, 0, area_width, area_height);
-    ASSERT_FALSE(image.empty());
-    long black = 0, light = 0, grey = 0, red = 0;
-    for (std::uint32_t p : image.pixels) {
-        const unsigned r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
-        black += p == 0;
-        light += r > 0xC0 && gr > 0xC0 && b > 0xC0;
-        grey += p == 0x808080;
-        red += r > 0x80 && gr < 0x40 && b < 0x40;
-    }
-    if (grey != 0 || light == 0) save_png(image, artifact_path("shell-preview.png"));
-    EXPECT_GT(black, static_cast<long>(image.pixels.size()) * 3 / 4);
-    EXPECT_GT(light, 0);
-    EXPECT_GT(red, 0);
-    EXPECT_EQ(grey, 0);
+    // Black with the white and red labels, up to the area's edges: none of the area's grey shows.
+    Image image;
+    long black = 0, light = 0, red = 0;
+    const bool drawn = wait_until([&] {
+        image = grab(d, area, 0, 0, area_width, area_height);
+        black = light = red = 0;
+        for (std::uint32_t p : image.pixels) {
+            const unsigned r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+            black += p == 0;
+            light += r > 0xC0 && gr > 0xC0 && b > 0xC0;
+            red += r > 0x80 && gr < 0x40 && b < 0x40;
+        }
+        return black > static_cast<long>(image.pixels.size()) * 3 / 4 && light > 0 && red > 0;
+    }, generous_ms);
+    long edge_not_black = 0;
+    for (int y = 0; y < image.height; ++y) edge_not_black += (image.at(0, y) != 0) + (image.at(image.width - 1, y) != 0);
+    for (int x = 0; x < image.width; ++x) edge_not_black += image.at(x, image.height - 1) != 0;
+    if (!drawn || edge_not_black != 0) save_png(image, artifact_path("shell-preview.png"));
+    EXPECT_TRUE(drawn) << "black " << black << ", white " << light << ", red " << red;
+    EXPECT_EQ(edge_not_black, 0);
     // The form itself stays hidden.
     EXPECT_TRUE(titled(d, saver_title, true).empty());
 
@@ -265,18 +273,19 @@ TEST_F(Shell, PreviewWithoutAHostWindowShowsNothingAndEnds) {
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size() == 1 ? args[0] : args[0] + " " + args[1]);
         Child& c = saver(args);
-        bool shown = false, stray = false;
+        bool shown = false;
+        // Every window seen on the root, and whether it bore the saver's title (set just after creation).
+        std::map<Window, bool> on_root;
         // Watch the screen until the program has ended (expect_exit below reports a hang).
         wait_until([&] {
             shown = shown || any_viewable_window(d);
-            // The hidden form is the only window the program may put on the root.
-            for (Window w : children_of(d, DefaultRootWindow(d)))
-                if (window_title(d, w) != saver_title) stray = true;
+            for (Window w : children_of(d, DefaultRootWindow(d))) on_root[w] |= window_title(d, w) == saver_title;
             return !c.running();
         }, generous_ms, 5);
         expect_exit(c, 0);
         EXPECT_FALSE(shown);
-        EXPECT_FALSE(stray);
+        // The hidden form is the only window the program may put on the root.
+        for (const auto& [w, form] : on_root) EXPECT_TRUE(form) << "window " << w;
     }
 }
 
@@ -306,6 +315,13 @@ protected:
                                generous_ms))
             << h->output();
         if (dialogs.empty()) return 0;
+        // Typing waits for the keyboard focus.
+        EXPECT_TRUE(wait_until([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            return focus == dialogs[0];
+        }, generous_ms));
         Window owner = 0;
         EXPECT_NE(XGetTransientForHint(d, dialogs[0], &owner), 0);
         EXPECT_EQ(owner, id["host_window"]);
