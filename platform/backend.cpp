@@ -25,6 +25,7 @@ void fill_x11_backend(Backend& table) {
     x11::fill_x11_password(table);
     fill_x11_gl(table);
     fill_posix_files(table);
+    fill_host_services(table);
 }
 
 }  // namespace platform

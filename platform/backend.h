@@ -73,6 +73,11 @@ struct Backend {
     BOOL (*GetDriveRootA)(char letter, std::string* path) = nullptr;
     void (*ExitProcess)(UINT exitCode) = nullptr;
     DWORD (*PwdChangePasswordA)(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2) = nullptr;
+    LONG (*RegOpenKeyExA)(HKEY root, const char* subkey, DWORD options, REGSAM samDesired, HKEY* result) = nullptr;
+    LONG (*RegQueryValueExA)(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) = nullptr;
+    LONG (*RegCloseKey)(HKEY key) = nullptr;
+    UINT (*GetSystemDirectoryA)(char* buffer, UINT size) = nullptr;
+    BOOL (*VerifyScreenSavePwd)(HWND owner) = nullptr;
 };
 
 // The table in use. The first call fills it with the X11 backend.

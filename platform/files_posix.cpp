@@ -1,4 +1,4 @@
-// The program file's path and the folder that stands for drive C:.
+// The program file's path, the folder that stands for drive C: and the per-user paths of the backend.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -46,20 +46,6 @@ std::string home_folder() {
     return "";
 }
 
-// Where drive C: lives: $ORVELANTO_DRIVE_C, else $XDG_DATA_HOME/orvelanto/drive_c, else
-// ~/.local/share/orvelanto/drive_c. Only absolute paths count.
-std::string drive_c_path() {
-    std::string path = env("ORVELANTO_DRIVE_C");
-    if (!path.empty()) return path[0] == '/' ? path : "";
-    std::string data = env("XDG_DATA_HOME");
-    if (data.empty() || data[0] != '/') {
-        const std::string home = home_folder();
-        if (home.empty() || home[0] != '/') return "";
-        data = home + "/.local/share";
-    }
-    return data + "/orvelanto/drive_c";
-}
-
 // mkdir -p with mode 0700 for every folder it makes.
 bool make_folders(const std::string& path) {
     for (std::size_t pos = 1; pos <= path.size(); ++pos) {
@@ -70,26 +56,48 @@ bool make_folders(const std::string& path) {
     return true;
 }
 
+// Drive C: lives at $ORVELANTO_DRIVE_C, else $XDG_DATA_HOME/orvelanto/drive_c, else
+// ~/.local/share/orvelanto/drive_c.
 BOOL posix_GetDriveRootA(char letter, std::string* out) {
     if (out == nullptr || (letter != 'C' && letter != 'c')) return FALSE;
-    std::string path = drive_c_path();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path.empty() || !make_folders(path)) return FALSE;
-    // The folder itself must be a real folder of this user: no symbolic link in its place (O_NOFOLLOW),
-    // nobody else's. Checked on the open descriptor so nothing can be swapped in between.
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-    // Private to the user, whatever made it.
-    if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
-    close(fd);
-    if (!ok) return FALSE;
+    std::string path = user_path("ORVELANTO_DRIVE_C", "XDG_DATA_HOME", ".local/share", "drive_c");
+    if (!private_folder(path)) return FALSE;
     *out = path;
     return TRUE;
 }
 
 }  // namespace
+
+// Only absolute paths count; a trailing '/' is dropped.
+std::string user_path(const char* env_name, const char* xdg_env, const char* home_default, const char* leaf) {
+    std::string path = env(env_name);
+    if (path.empty()) {
+        std::string base = env(xdg_env);
+        if (base.empty() || base[0] != '/') {
+            const std::string home = home_folder();
+            if (home.empty() || home[0] != '/') return "";
+            base = home + "/" + home_default;
+        }
+        path = base + "/orvelanto/" + leaf;
+    }
+    if (path[0] != '/') return "";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool private_folder(const std::string& path) {
+    if (path.empty() || !make_folders(path)) return false;
+    // The folder itself must be a real folder of this user: no symbolic link in its place (O_NOFOLLOW),
+    // nobody else's. Checked on the open descriptor so nothing can be swapped in between.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    // Private to the user, whatever made it.
+    if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
+    close(fd);
+    return ok;
+}
 
 void fill_posix_files(Backend& t) {
     t.GetModuleFileNameA = posix_GetModuleFileNameA;

@@ -69,5 +69,10 @@ BOOL GetDriveRootA(char letter, std::string* path) { return platform::backend().
     __builtin_unreachable();
 }
 DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2) { return platform::backend().PwdChangePasswordA(provider, owner, reserved1, reserved2); }
+LONG RegOpenKeyExA(HKEY root, const char* subkey, DWORD options, REGSAM samDesired, HKEY* result) { return platform::backend().RegOpenKeyExA(root, subkey, options, samDesired, result); }
+LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) { return platform::backend().RegQueryValueExA(key, name, reserved, type, data, size); }
+LONG RegCloseKey(HKEY key) { return platform::backend().RegCloseKey(key); }
+UINT GetSystemDirectoryA(char* buffer, UINT size) { return platform::backend().GetSystemDirectoryA(buffer, size); }
+BOOL VerifyScreenSavePwd(HWND owner) { return platform::backend().VerifyScreenSavePwd(owner); }
 
 }  // namespace win32

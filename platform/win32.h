@@ -332,4 +332,55 @@ constexpr DWORD ERROR_INVALID_PARAMETER = 87;  // an unknown provider
 constexpr DWORD ERROR_CANCELLED = 1223;
 DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2);
 
+// ---- Host-side services: registry, system directory, password check ----------------------------
+// A read-only registry over a per-user file in the text format of registry exports ("REGEDIT4", then
+// sections such as [HKEY_CURRENT_USER\Control Panel\Desktop] with "Name"="text", "Name"=dword:00000001,
+// "Name"=hex:01,02 and @= for the default value): $ORVELANTO_REGISTRY_FILE, else
+// $XDG_CONFIG_HOME/orvelanto/registry.reg (~/.config/...). Key and value names are compared without
+// regard to ASCII case. A file that is missing or does not parse holds no keys at all.
+using HKEY = std::uint32_t;
+using REGSAM = DWORD;
+constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000;
+constexpr HKEY HKEY_CURRENT_USER = 0x80000001;
+constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002;
+constexpr HKEY HKEY_USERS = 0x80000003;
+constexpr HKEY HKEY_PERFORMANCE_DATA = 0x80000004;
+constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005;
+constexpr HKEY HKEY_DYN_DATA = 0x80000006;
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;  // no such key or value
+constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_MORE_DATA = 234;     // the data does not fit the buffer
+
+// Opens `subkey` (backslash-separated; null or empty: the key itself) below a root or an open key.
+// Asking for any right to change the key gives ERROR_ACCESS_DENIED: nothing here writes.
+LONG RegOpenKeyExA(HKEY root, const char* subkey, DWORD options, REGSAM samDesired, HKEY* result);
+// Reads a value (name null or empty: the default value). `size` holds the buffer's size in bytes and
+// receives the data's size (a string's terminating NUL counted). Data that does not fit gives
+// ERROR_MORE_DATA with `size` set to the size needed and nothing written; with no buffer, only the
+// size (and type) are reported.
+LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+LONG RegCloseKey(HKEY key);
+
+// The system directory, where installed .scr files go: a per-user private folder, $ORVELANTO_SYSTEM_DIR
+// or $XDG_DATA_HOME/orvelanto/system (~/.local/share/...), made with mode 0700 on first use (a symbolic
+// link or a folder of another user in its place is refused). Returns the length copied without the NUL;
+// when the buffer is too small, the size needed with the NUL (and nothing is written); 0 on failure.
+UINT GetSystemDirectoryA(char* buffer, UINT size);
+
+// The screen-saver password check: a modal dialog, owned by `owner` when that is a window, that asks for
+// the password stored by PwdChangePasswordA and checks it against the stored hash. TRUE when it matches,
+// and TRUE at once, without a dialog, when no password is set; FALSE when the user cancels. A wrong
+// password says so and leaves the dialog open for another try.
+BOOL VerifyScreenSavePwd(HWND owner);
+
 }  // namespace win32

@@ -191,4 +191,12 @@ namespace platform {
 // The parts of the table that other files of the backend fill.
 void fill_x11_gl(Backend& table);       // x11_gl.cpp: pixel formats, palettes, GL contexts, SwapBuffers
 void fill_posix_files(Backend& table);  // files_posix.cpp: GetModuleFileNameA, GetDriveRootA
+void fill_host_services(Backend& table);  // host_posix.cpp: registry, GetSystemDirectoryA, VerifyScreenSavePwd
+
+// files_posix.cpp: a per-user path: $<env_name>, else $<xdg_env> (~/<home_default> when that is unset or
+// relative), then "/orvelanto/<leaf>". Only absolute paths count: "" when there is none.
+std::string user_path(const char* env_name, const char* xdg_env, const char* home_default, const char* leaf);
+// Makes the folder (mode 0700 for each part it makes) and checks that it is a real folder of this user, no
+// symbolic link; takes away any access of others. False when it is not.
+bool private_folder(const std::string& path);
 }  // namespace platform

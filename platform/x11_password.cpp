@@ -1,6 +1,7 @@
 // The host password service's change dialog: a modal window with masked fields for the current password
 // (only when one is set), the new one and its confirmation. The password goes only into the password
 // store as a hash; the typed text lives in fixed buffers that are wiped as soon as they are done with.
+// The same dialog with one field asks for a password that a caller checks (ask_password).
 #include <sodium.h>
 #include <strings.h>
 
@@ -13,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/password_store.h"
 #include "platform/x11_internal.h"
+#include "platform/x11_password.h"
 
 namespace platform::x11 {
 
@@ -66,6 +68,7 @@ struct Dialog {
     bool message_is_error = false;
     bool done = false;
     DWORD result = ERROR_CANCELLED;
+    const PasswordPrompt* prompt = nullptr;  // ask_password: one field, checked by the prompt
 
     int height() const { return margin * 2 + row_height * (4 - first) + button_height + 6; }
     RECT field_rect(int i) const {
@@ -137,6 +140,17 @@ void finish(Dialog& d, DWORD result) {
 // OK: check the current password, then the confirmation, and store the new one. A wrong current password
 // or a mismatch changes nothing and says so.
 void accept(Dialog& d) {
+    if (d.prompt != nullptr) {
+        Field& typed = d.fields[confirm_field];
+        const char* error = "";
+        if (d.prompt->check(typed.text, typed.length, &error, d.prompt->context)) {
+            finish(d, 0);
+        } else {
+            say(d, error, true);
+            typed.clear();
+        }
+        return;
+    }
     Field& current = d.fields[current_field];
     Field& fresh = d.fields[new_field];
     Field& confirm = d.fields[confirm_field];
@@ -254,6 +268,8 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+DWORD run(Dialog& d, HWND owner, const char* title);
+
 DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
     if (provider == nullptr || strcasecmp(provider, "SCRSAVE") != 0) return ERROR_INVALID_PARAMETER;
     if (active != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
@@ -268,6 +284,11 @@ DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
     d.focus = d.first;
     say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
         false);
+    return run(d, owner, "Change password");
+}
+
+// Lays the dialog out, shows it owned by `owner` and runs it until it is answered.
+DWORD run(Dialog& d, HWND owner, const char* title) {
     const FontSpec font = ui_font();
     for (const Field& f : d.fields) {
         int w = 0, h = 0;
@@ -277,7 +298,7 @@ DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
 
     active = &d;
     // The owner, ours or another process's, makes the dialog transient for it (WM_TRANSIENT_FOR).
-    d.hwnd = create_dialog("Change password", dialog_width, d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
+    d.hwnd = create_dialog(title, dialog_width, d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
     if (d.hwnd == 0) {
         active = nullptr;
         return ERROR_ACCESS_DENIED;
@@ -289,6 +310,17 @@ DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
 }
 
 }  // namespace
+
+DWORD ask_password(const PasswordPrompt& prompt, HWND owner) {
+    if (active != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
+    if (display() == nullptr) return ERROR_ACCESS_DENIED;
+    Dialog d(PasswordStore(""));
+    d.prompt = &prompt;
+    d.first = d.focus = confirm_field;
+    d.fields[confirm_field].label = prompt.label;
+    say(d, prompt.message, false);
+    return run(d, owner, prompt.title);
+}
 
 void fill_x11_password(Backend& table) { table.PwdChangePasswordA = x_PwdChangePasswordA; }
 
