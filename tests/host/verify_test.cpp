@@ -1,0 +1,163 @@
+// verify_password end to end: a process that loads Form1 and asks for the screen-saver password, with real
+// typing into the dialog in a private X server.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_env.h"
+#include "platform/password_store.h"
+#include "tools/xharness/xharness.h"
+
+namespace {
+
+using namespace xharness;
+using namespace host_test;
+
+const std::string saver_title = "Orvelanto Ekran Koruyucusu";
+const std::string dialog_title = "Screen saver password";
+constexpr int generous_ms = 20000;
+
+class VerifyPassword : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        xvfb_ = new Xvfb(1024, 768);
+        xvfb_->make_default();
+    }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+    void TearDown() override {
+        probe_.reset();  // killed if still running
+    }
+
+    Display* d() { return xvfb_->display(); }
+    fs::path password_file() const { return temp_.path / "config" / "password"; }
+
+    Child& start_probe() {
+        probe_ = std::make_unique<Child>(
+            std::vector<std::string>{build_dir() + "/tests/host-verify-probe"},
+            std::vector<std::pair<std::string, std::string>>{
+                {"ORVELANTO_PASSWORD_FILE", password_file().string()},
+                {"ORVELANTO_DRIVE_C", (temp_.path / "drive_c").string()}});
+        return *probe_;
+    }
+    std::vector<Window> dialogs() {
+        std::vector<Window> out;
+        for (Window w : top_level_windows(d()))
+            if (window_title(d(), w) == dialog_title && is_viewable(d(), w)) out.push_back(w);
+        return out;
+    }
+    // Waits for the dialog to show and to hold the keyboard focus.
+    Window dialog() {
+        Window found = 0;
+        EXPECT_TRUE(wait_until([&] {
+            const std::vector<Window> all = dialogs();
+            found = all.size() == 1 ? all[0] : 0;
+            return found != 0;
+        }, generous_ms)) << probe_->output();
+        if (found == 0) return 0;
+        EXPECT_TRUE(wait_until([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d(), &focus, &revert);
+            return focus == found;
+        }, generous_ms));
+        return found;
+    }
+    bool shows_error(Window dialog) {
+        return wait_until([&] {
+            const Image image = grab_window(d(), dialog);
+            return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) {
+                return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+            });
+        }, generous_ms);
+    }
+    void type(const std::string& text, KeySym then) {
+        for (char c : text) ASSERT_TRUE(key_tap(d(), XStringToKeysym(std::string(1, c).c_str()))) << c;
+        ASSERT_TRUE(key_tap(d(), then));
+    }
+    // The answer the probe printed; -1 when it printed none or did not end well.
+    int answer() {
+        int status = -1;
+        if (!probe_->wait_exit(generous_ms, &status) || status != 0) return -1;
+        const std::string out = probe_->output();
+        if (out.find("verify_password 1\n") != std::string::npos) return 1;
+        if (out.find("verify_password 0\n") != std::string::npos) return 0;
+        return -1;
+    }
+
+    static Xvfb* xvfb_;
+    TempFolder temp_;
+    std::unique_ptr<Child> probe_;
+};
+
+Xvfb* VerifyPassword::xvfb_ = nullptr;
+
+TEST_F(VerifyPassword, NoPasswordSetVerifiesWithoutADialog) {
+    Child& probe = start_probe();
+    EXPECT_EQ(answer(), 1) << probe.output();
+    EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(VerifyPassword, TheStoredPasswordVerifiesAndAWrongOneIsRefused) {
+    struct Attempt {
+        std::string text;
+        bool refused;  // the dialog says so and stays open
+    };
+    struct Case {
+        const char* label;
+        std::vector<Attempt> attempts;
+        bool cancel_at_end;  // Esc after the attempts
+        int answer;
+    };
+    const Case cases[] = {
+        {"right at once", {{"gizli", false}}, false, 1},
+        {"wrong, then cancelled", {{"yanlis", true}}, true, 0},
+        {"wrong, then right", {{"yanlis", true}, {"gizli", false}}, false, 1},
+        {"a prefix of the right one", {{"gizl", true}}, true, 0},
+        {"cancelled at once", {}, true, 0},
+    };
+    ASSERT_TRUE(platform::PasswordStore(password_file().string()).store("gizli", 5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Child& probe = start_probe();
+        const Window box = dialog();
+        ASSERT_NE(box, 0u);
+        // The dialog belongs to the viewer's window.
+        Window owner = 0;
+        EXPECT_NE(XGetTransientForHint(d(), box, &owner), 0);
+        EXPECT_EQ(window_title(d(), owner), saver_title);
+        for (const Attempt& a : c.attempts) {
+            type(a.text, XK_Return);
+            if (a.refused) {
+                EXPECT_TRUE(shows_error(box));
+                EXPECT_TRUE(probe.running());
+            }
+        }
+        if (c.cancel_at_end) {
+            ASSERT_TRUE(key_tap(d(), XK_Escape));
+        }
+        EXPECT_EQ(answer(), c.answer) << probe.output();
+        EXPECT_TRUE(wait_until([&] { return dialogs().empty(); }, generous_ms));
+    }
+}
+
+TEST_F(VerifyPassword, AStoreThatCannotBeReadVerifiesNothing) {
+    write_file(password_file(), "not a hash of ours\n");
+    Child& probe = start_probe();
+    const Window box = dialog();
+    ASSERT_NE(box, 0u);
+    type("gizli", XK_Return);
+    EXPECT_TRUE(shows_error(box));
+    ASSERT_TRUE(key_tap(d(), XK_Escape));
+    EXPECT_EQ(answer(), 0) << probe.output();
+}
+
+}  // namespace
