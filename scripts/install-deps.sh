@@ -3,7 +3,7 @@
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 packages=(
-  g++ clang cmake make pkg-config
+  g++ clang libclang-rt-dev cmake make pkg-config
   libx11-dev libxfixes-dev libxft-dev libfontconfig-dev fonts-liberation2
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libsodium-dev libgtest-dev libxtst-dev

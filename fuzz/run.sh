@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time: the registry file
+# reader and the number reader. Not part of CI or ctest.
+#
+#   fuzz/run.sh [seconds per target, default 60]
+#
+# Builds into build-fuzz/ (or $FUZZ_OUT); the corpus grows in <out>/corpus/<target>, and an input that
+# fails is written next to it as <target>-crash-... (the script then exits non-zero).
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${FUZZ_OUT:-$root/build-fuzz}
+cxx=${FUZZ_CXX:-clang++}
+mkdir -p "$out"
+
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+       -fno-sanitize-recover=undefined -I"$root")
+"$cxx" "${flags[@]}" "$root/fuzz/registry_fuzz.cpp" "$root/platform/registry.cpp" "$root/platform/files_posix.cpp" \
+  -o "$out/registry_fuzz"
+"$cxx" "${flags[@]}" "$root/fuzz/val_fuzz.cpp" "$root/toolkit/text.cpp" -o "$out/val_fuzz"
+
+status=0
+for target in registry val; do
+  corpus="$out/corpus/$target"
+  mkdir -p "$corpus"
+  cp -n "$root/fuzz/seeds/$target"/* "$corpus"/
+  echo "== ${target}_fuzz for ${seconds} s"
+  "$out/${target}_fuzz" "$corpus" -dict="$root/fuzz/$target.dict" -max_total_time="$seconds" -max_len=4096 \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/${target}-" || status=1
+done
+exit $status
