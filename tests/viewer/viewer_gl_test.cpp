@@ -373,7 +373,9 @@ TEST(ViewerTexture, BottomLeftPixelIsTexelZeroAndTheViewIsNotMirrored) {
     std::vector<std::uint8_t> bgr(side * side * 3);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            Rgb c = (y < side / 2 ? top : bottom)[x / (side / 4)];
+            // Through a pointer: g++ 12 with the sanitizers misreads a conditional between two arrays.
+            const Rgb* half = y < side / 2 ? top : bottom;
+            Rgb c = half[x / (side / 4)];
             if (x == 0 && y == side - 1) c = bottom_left;
             if (x == 0 && y == 0) c = top_left;
             std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * side + x) * 3];
