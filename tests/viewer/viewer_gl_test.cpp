@@ -134,6 +134,26 @@ TEST(ViewerStart, MatricesViewportAndViewStateOnTheScreenSize) {
     }
 }
 
+// A resize to no height sets no camera (nothing to divide by: the projection stays as Pohled reset it)
+// but still fits the drawing area and places the notices.
+TEST(ViewerStart, ResizeToNoHeightSkipsOnlyTheCamera) {
+    Drive drive;
+    in_child(640, 480, drive.root(), [] {
+        Form1& form = form1();
+        form.Show();
+        GLdouble after[16];
+        form.Move(0, 0, form.Width(), 0);
+        pump(300);
+        ASSERT_EQ(form.ScaleHeight(), 0.0f) << "the form did not lose its height";
+        form.Form_Resize();  // also directly, whether or not the toolkit raised it
+        EXPECT_EQ(form.Picture1.Height(), 0.0f);
+        EXPECT_NEAR(form.Foto_Orta_Mesaj.Top(), -40.0f, 0.5);
+        EXPECT_NEAR(form.Foto_Dusuk_Mesaj.Top(), -40.0f, 0.5);
+        glGetDoublev(GL_PROJECTION_MATRIX, after);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], i % 5 == 0 ? 1.0 : 0.0) << "projection element " << i;
+    });
+}
+
 TEST(ViewerStart, FullRedrawPresentsTwoFramesAndListRedrawOne) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
