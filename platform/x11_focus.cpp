@@ -13,6 +13,7 @@ struct FocusState {
     HWND focus = 0;    // our window with the keyboard focus
     HWND active = 0;   // our top-level window that holds it
     HWND pending = 0;  // focus to give once this window is viewable
+    bool check = false;  // something changed that may let the pending focus through
 };
 
 FocusState& state() {
@@ -51,6 +52,19 @@ bool give_x_focus(HWND hwnd) {
     return !trap.failed();
 }
 
+void give_pending_focus() {
+    FocusState& s = state();
+    if (s.pending == 0) return;
+    if (own(s.pending) == nullptr) {
+        s.pending = 0;
+        return;
+    }
+    if (!is_viewable(to_window(s.pending))) return;
+    const HWND target = s.pending;
+    s.pending = 0;
+    if (give_x_focus(target)) refresh_focus();
+}
+
 HWND x_GetActiveWindow() {
     HWND focus = x_focus_window();
     return focus != 0 ? own_top_level(focus) : 0;
@@ -68,7 +82,7 @@ HWND x_SetFocus(HWND hwnd) {
     const HWND top = own_top_level(hwnd);
     if (s.pending != 0 && top != 0 && own_top_level(s.pending) == top) {
         s.pending = hwnd;
-        on_window_mapped();
+        give_pending_focus();
         return previous;
     }
     // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
@@ -106,29 +120,24 @@ void refresh_focus() {
     if (old_focus != new_focus && new_focus != 0) send_own(new_focus, WM_SETFOCUS, old_focus, 0);
 }
 
+// Activation on show waits for the next look at the queue, as the map itself does on X: the caller of
+// ShowWindow finishes its own steps first (the toolkit raises Resize before Activate).
 void focus_when_viewable(HWND hwnd) {
     FocusState& s = state();
+    s.check = true;
     // A focus request for a window inside this one is already waiting: that one wins.
-    if (s.pending != 0 && s.pending != hwnd && own_top_level(s.pending) == hwnd) {
-        on_window_mapped();
-        return;
-    }
+    if (s.pending != 0 && s.pending != hwnd && own_top_level(s.pending) == hwnd) return;
     if (s.focus != 0 && own_top_level(s.focus) == hwnd) return;
     s.pending = hwnd;
-    on_window_mapped();
 }
 
-void on_window_mapped() {
+void on_window_mapped() { state().check = true; }
+
+void apply_pending_focus() {
     FocusState& s = state();
-    if (s.pending == 0) return;
-    if (own(s.pending) == nullptr) {
-        s.pending = 0;
-        return;
-    }
-    if (!is_viewable(to_window(s.pending))) return;
-    const HWND target = s.pending;
-    s.pending = 0;
-    if (give_x_focus(target)) refresh_focus();
+    if (!s.check) return;
+    s.check = false;
+    give_pending_focus();
 }
 
 void forget_focus(HWND hwnd) {

@@ -2,8 +2,8 @@
 //
 // Pixel format n is the screen's n-th GLX framebuffer configuration, in the order of their config ids.
 // A window's visual is fixed when it is created, so a device context can only take a format whose
-// visual is the window's; ChoosePixelFormat prefers those. Palettes are only kept: every screen this
-// runs on is true-colour, so selecting or realising one changes nothing on screen.
+// visual is the window's; ChoosePixelFormat prefers those. Palettes are only kept: on the true-colour
+// visual our windows use, selecting or realising one would change nothing on screen.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -177,15 +177,27 @@ const Format* format_at(int index) {
     return &(*all)[static_cast<std::size_t>(index) - 1];
 }
 
-// The book-keeping of a device context, or nullptr when it names no window. A handle that now belongs to
-// another window starts afresh.
+// The book-keeping of a device context, or nullptr when it names no window of ours.
 DeviceContext* device_context(HDC dc) {
     if (!display() || dc == 0) return nullptr;
-    const Window window = to_window(WindowFromDC(dc));
+    const Window window = dc_window(dc);
     if (window == 0) return nullptr;
     DeviceContext& d = state().dcs[dc];
-    if (d.window != window) d = DeviceContext{window, 0, 0};
+    d.window = window;
     return &d;
+}
+
+// The device context goes away with its window: forget its format and palette, and let go of a context
+// that draws into that window, so GL never touches a window that no longer exists.
+void forget_device_context(HDC dc) {
+    State& s = state();
+    const auto d = s.dcs.find(dc);
+    if (d == s.dcs.end()) return;
+    if (display() && glXGetCurrentContext() && glXGetCurrentDrawable() == d->second.window) {
+        ErrorTrap trap;
+        glXMakeCurrent(display(), None, nullptr);
+    }
+    s.dcs.erase(d);
 }
 
 bool window_visual(Window window, VisualID* visual) {
@@ -394,6 +406,7 @@ void fill_x11_gl(Backend& table) {
     table.wglMakeCurrent = x11::make_current;
     table.SwapBuffers = x11::swap_buffers;
     table.glGetIntegerv = x11::get_integerv;
+    x11::set_dc_destroy_hook(x11::forget_device_context);
 }
 
 }  // namespace platform

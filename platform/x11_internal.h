@@ -95,7 +95,7 @@ struct WindowData {
 // Our record of a window, or nullptr when the window is not one of ours (or is gone).
 WindowData* own(win32::HWND hwnd);
 bool is_own_window(win32::HWND hwnd);
-// Our windows in creation order (parents before their children).
+// Our windows in creation order.
 const std::vector<win32::HWND>& own_windows();
 // The own top-level window that holds `hwnd` (following our parent links), or 0 when the chain leaves
 // this process's windows.
@@ -109,8 +109,8 @@ void destroy_own(win32::HWND hwnd, bool x_destroyed);
 
 // The X window's size for our client size (X windows are at least 1x1).
 inline unsigned x_extent(int v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
-// Client size of any window: our record for our windows (kept in step with ConfigureNotify), else
-// XGetGeometry. False when the window does not exist.
+// Client size of any window from XGetGeometry (a size of 0 that we gave our window stays 0 although the X
+// window is 1 pixel). False when the window does not exist.
 bool client_size(win32::HWND hwnd, int* width, int* height);
 // Viewable on the server (the window and all its ancestors mapped).
 bool is_viewable(Window w);
@@ -134,8 +134,10 @@ void drop_timers(win32::HWND hwnd);
 // last look.
 void refresh_focus();
 // Focus that waits for a window to become viewable (SetFocus on a window being mapped, activation on show).
+// It is given from apply_pending_focus, which the queue runs after reading the X events.
 void focus_when_viewable(win32::HWND hwnd);
 void on_window_mapped();
+void apply_pending_focus();
 void forget_focus(win32::HWND hwnd);  // the window is going away
 // The X input focus is on one of our windows, or on nobody's.
 bool focus_is_ours_or_free();

@@ -182,6 +182,7 @@ void pump() {
         s.focus_dirty = false;
         refresh_focus();
     }
+    apply_pending_focus();
 }
 
 struct Filter {
@@ -332,6 +333,8 @@ BOOL x_GetMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
     if (msg == nullptr) return -1;
     const Filter match{hwnd, lo, hi};
     for (;;) {
+        // Waiting for a window that is gone (or never was ours) would never end.
+        if (hwnd != 0 && own(hwnd) == nullptr) return -1;
         pump();
         if (take(msg, match, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
         if (!wait_for_input(match)) {

@@ -74,6 +74,10 @@ std::uintptr_t register_timer(Timer* timer) {
 
 void unregister_timer(std::uintptr_t id) { timers().erase(id); }
 
+void dispatch_timer(win32::WPARAM id) {
+    if (Timer* timer = timer_of_id(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(id)))) timer->fire();
+}
+
 bool any_form_loaded() {
     for (Form* f : registry().forms)
         if (f->is_loaded()) return true;

@@ -5,48 +5,41 @@
 
 namespace toolkit {
 
+namespace {
+
+// One axis: a value in the container's scale to pixels and back. A user scale spreads its units over
+// the inside.
+float scale_to_pixels(ScaleMode mode, float v, float twips_per_pixel, int inner, float user_units) {
+    switch (mode) {
+    case ScaleMode::Pixels: return v;
+    case ScaleMode::Twips: return v / twips_per_pixel;
+    case ScaleMode::User: return user_units == 0 ? v : v * static_cast<float>(inner) / user_units;
+    }
+    return v;
+}
+
+float pixels_to_scale(ScaleMode mode, float px, float twips_per_pixel, int inner, float user_units) {
+    switch (mode) {
+    case ScaleMode::Pixels: return px;
+    case ScaleMode::Twips: return px * twips_per_pixel;
+    case ScaleMode::User: return user_units == 0 || inner == 0 ? px : px * user_units / static_cast<float>(inner);
+    }
+    return px;
+}
+
+}  // namespace
+
 float Container::to_pixels_x(float v) const {
-    switch (scale_mode_) {
-    case ScaleMode::Pixels: return v;
-    case ScaleMode::Twips: return v / Screen.TwipsPerPixelX();
-    case ScaleMode::User:
-        return user_scale_width_ == 0 ? v : v * static_cast<float>(inner_pixel_width()) / user_scale_width_;
-    }
-    return v;
+    return scale_to_pixels(scale_mode_, v, Screen.TwipsPerPixelX(), inner_pixel_width(), user_scale_width_);
 }
-
 float Container::to_pixels_y(float v) const {
-    switch (scale_mode_) {
-    case ScaleMode::Pixels: return v;
-    case ScaleMode::Twips: return v / Screen.TwipsPerPixelY();
-    case ScaleMode::User:
-        return user_scale_height_ == 0 ? v : v * static_cast<float>(inner_pixel_height()) / user_scale_height_;
-    }
-    return v;
+    return scale_to_pixels(scale_mode_, v, Screen.TwipsPerPixelY(), inner_pixel_height(), user_scale_height_);
 }
-
 float Container::from_pixels_x(float px) const {
-    switch (scale_mode_) {
-    case ScaleMode::Pixels: return px;
-    case ScaleMode::Twips: return px * Screen.TwipsPerPixelX();
-    case ScaleMode::User: {
-        const int inner = inner_pixel_width();
-        return user_scale_width_ == 0 || inner == 0 ? px : px * user_scale_width_ / static_cast<float>(inner);
-    }
-    }
-    return px;
+    return pixels_to_scale(scale_mode_, px, Screen.TwipsPerPixelX(), inner_pixel_width(), user_scale_width_);
 }
-
 float Container::from_pixels_y(float px) const {
-    switch (scale_mode_) {
-    case ScaleMode::Pixels: return px;
-    case ScaleMode::Twips: return px * Screen.TwipsPerPixelY();
-    case ScaleMode::User: {
-        const int inner = inner_pixel_height();
-        return user_scale_height_ == 0 || inner == 0 ? px : px * user_scale_height_ / static_cast<float>(inner);
-    }
-    }
-    return px;
+    return pixels_to_scale(scale_mode_, px, Screen.TwipsPerPixelY(), inner_pixel_height(), user_scale_height_);
 }
 
 void Container::paint_labels(HDC dc) {

@@ -17,6 +17,12 @@ namespace {
 // own changes must not make the list grow.
 constexpr std::size_t kMaxPendingSizes = 8;
 
+// Clears a flag when the step it marks is left, also by an exception.
+struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+};
+
 int twips_to_pixels_x(float twips) { return detail::to_whole_pixels(twips / Screen.TwipsPerPixelX()); }
 int twips_to_pixels_y(float twips) { return detail::to_whole_pixels(twips / Screen.TwipsPerPixelY()); }
 
@@ -39,6 +45,10 @@ void set_icon(HWND hwnd, const Picture& icon) {
 void activate_form(Form* form) {
     detail::Registry& r = registry();
     if (r.active == form) return;
+    if (form && form->showing_) {
+        form->activate_pending_ = true;
+        return;
+    }
     Form* previous = r.active;
     r.active = form;
     if (previous && previous->loaded_) raise_event([previous] { previous->Form_Deactivate(); });
@@ -111,13 +121,25 @@ void Form::Load() {
     loaded_ = true;
     create_children();
     arm_timers();
+    Done done{loading_};
     raise_event([this] { Form_Load(); });
-    loading_ = false;
 }
 
 void Form::Show() {
     Load();
-    if (!loaded_ || !hwnd_ || registry().ended) return;
+    if (!loaded_ || !hwnd_ || registry().ended || showing_) return;
+    showing_ = true;
+    activate_pending_ = false;
+    {
+        Done done{showing_};
+        show_window();
+    }
+    if (loaded_ && hwnd_ && (activate_pending_ || win32::GetActiveWindow() == hwnd_)) activate_form(this);
+    activate_pending_ = false;
+}
+
+// Show's steps up to the activation: place, map, first Resize, focus.
+void Form::show_window() {
     if (!shown_once_) {
         const int sw = win32::GetSystemMetrics(win32::SM_CXSCREEN);
         const int sh = win32::GetSystemMetrics(win32::SM_CYSCREEN);
@@ -136,7 +158,6 @@ void Form::Show() {
     // A frameless window gets no focus from a window manager: give it ourselves, which makes the form
     // the active one.
     focus_first_control();
-    if (loaded_ && hwnd_ && win32::GetActiveWindow() == hwnd_) activate_form(this);
 }
 
 void Form::Hide() {
@@ -301,8 +322,7 @@ win32::LRESULT Form::form_proc(HWND hwnd, win32::UINT msg, win32::WPARAM wParam,
         }
         return 0;
     case win32::WM_TIMER:
-        if (Timer* timer = detail::timer_of_id(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(wParam))))
-            timer->fire();
+        detail::dispatch_timer(wParam);
         return 0;
     case win32::WM_KEYDOWN:
     case win32::WM_KEYUP:

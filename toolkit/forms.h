@@ -200,6 +200,9 @@ private:
     bool unloading_ = false;
     bool shown_once_ = false;
     bool visible_ = false;
+    // While Show runs, an activation waits until Resize has run.
+    bool showing_ = false;
+    bool activate_pending_ = false;
     // Place and client size in pixels, as the program last set them (a size may be 0).
     int left_ = 0, top_ = 0, client_w_ = 0, client_h_ = 0;
     // The size last reported to Resize, and the window sizes asked of the window system whose size
@@ -207,6 +210,7 @@ private:
     int resized_w_ = -1, resized_h_ = -1;
     std::vector<std::pair<int, int>> pending_sizes_;
     void create_window();
+    void show_window();
     void set_geometry(int left, int top, int width, int height);
     void on_size_message(int width, int height);
     void raise_resize_if_changed();
@@ -217,10 +221,11 @@ private:
 
 // ---- Picture controls ------------------------------------------------------------------------------
 
+// Controls are listed in their form's order: a picture made earlier lies above its later siblings.
 struct PictureDesign {
     float left = 0, top = 0, width = 1000, height = 1000;  // in the container's scale
     bool visible = true;
-    bool border = true;                 // single flat border around the inside
+    bool border = true;                 // a flat one-pixel line around the inside
     ScaleMode scale_mode = ScaleMode::Twips;
     float user_scale_width = 0, user_scale_height = 0;
     COLORREF back_color = 0x00FFFFFF;
@@ -243,7 +248,8 @@ public:
 
     bool Visible() const;
     void set_Visible(bool visible);
-    // Place and size in the container's scale.
+    // Place and size in the container's scale, kept as given; the window gets the nearest whole pixels (a half
+    // to the even one), and a control with no width or height shows nothing.
     float Left() const;
     float Top() const;
     float Width() const;
@@ -253,7 +259,7 @@ public:
     void set_Width(float v);
     void set_Height(float v);
     void Move(float left, float top, float width, float height);
-    void SetFocus();
+    void SetFocus();  // ignored while the control (or a picture it lies in) is hidden
     const Picture& picture() const { return design_.picture; }
 
     // Events. Paint replaces the toolkit's own drawing of the background, border, picture and labels.

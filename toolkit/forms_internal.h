@@ -34,8 +34,9 @@ void unregister_window(HWND hwnd);
 // The form that a window of this process belongs to (a form's window or one of its pictures'), else null.
 Form* owning_form(HWND hwnd);
 
-Timer* timer_of_id(std::uintptr_t id);
 std::uintptr_t register_timer(Timer* timer);
+// WM_TIMER: raises the Timer event of the timer with that id, if it still ticks.
+void dispatch_timer(win32::WPARAM id);
 void unregister_timer(std::uintptr_t id);
 
 bool any_form_loaded();

@@ -208,8 +208,7 @@ win32::LRESULT PictureBox::picture_proc(HWND hwnd, win32::UINT msg, win32::WPARA
         return 0;
     }
     case win32::WM_TIMER:
-        if (Timer* timer = detail::timer_of_id(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(wParam))))
-            timer->fire();
+        detail::dispatch_timer(wParam);
         return 0;
     case win32::WM_ACTIVATE:
         // The form's business, whichever of its windows the message names.

@@ -69,7 +69,6 @@ void pump_for(int ms) {
     pump_until([] { return false; }, ms);
 }
 
-std::uint32_t rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 FormDesign design(const std::string& caption, int border_style, ScaleMode scale, float w_twips, float h_twips,
                   float left_twips = 0, float top_twips = 0) {
@@ -83,6 +82,27 @@ FormDesign design(const std::string& caption, int border_style, ScaleMode scale,
     d.top = top_twips;
     d.back_color = 0x00FFFFFF;
     return d;
+}
+
+// A picture control's design: place and size in the container's scale, no border unless asked.
+PictureDesign box(float left, float top, float width, float height, COLORREF back = 0x00FFFFFF, bool border = false) {
+    PictureDesign d;
+    d.left = left;
+    d.top = top;
+    d.width = width;
+    d.height = height;
+    d.back_color = back;
+    d.border = border;
+    return d;
+}
+
+// Test names from the table's case names.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == ' ') ch = '_';
+    return n;
 }
 
 // A form that writes its events into a log, prefixed with its name.
@@ -157,6 +177,36 @@ TEST(FormLoad, StaysHiddenRunsLoadOnceAndIsFoundByTitle) {
     EXPECT_EQ(win32::FindWindowA(nullptr, "forms test hidden form"), 0);
 }
 
+TEST(FormLoad, CaptionAndIconReachTheWindow) {
+    std::vector<std::string> log;
+    FormDesign d = design("forms test caption", 1, ScaleMode::Twips, 3000, 1500);
+    d.icon = Picture::from_pixels(2, 1, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60});
+    LogForm form("F", d, log);
+    form.Load();
+    const auto window = static_cast<Window>(form.hWnd());
+    Display* dpy = other_client();
+    auto read_icon = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 16, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success && data) {
+            // Format-32 items come as longs; only their low 32 bits are the property's.
+            for (unsigned long i = 0; i < count; ++i) values.push_back(reinterpret_cast<unsigned long*>(data)[i] & 0xFFFFFFFFul);
+            XFree(data);
+        }
+        return values;
+    };
+    std::vector<unsigned long> icon;
+    pump_until([&] { return !(icon = read_icon()).empty(); });
+    EXPECT_EQ(icon, (std::vector<unsigned long>{2, 1, 0xFF302010, 0xFF605040}));
+    form.set_Caption("forms test caption changed");
+    EXPECT_TRUE(pump_until([&] { return xharness::window_title(dpy, window) == "forms test caption changed"; }));
+    form.Unload();
+}
+
 TEST(FormLoad, ReadingTheWindowHandleLoadsTheForm) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test handle", 0, ScaleMode::Twips, 3000, 1500), log);
@@ -172,6 +222,7 @@ struct ShowCase {
     int border_style;
     ScaleMode scale;
     const char* resize;  // the Resize entry: the client size in the form's scale
+    friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FormShow : public ::testing::TestWithParam<ShowCase> {};
@@ -202,12 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FormShow,
                                            ShowCase{"popup twips", 0, ScaleMode::Twips, "Resize 3000x1500"},
                                            ShowCase{"fixed twips", 1, ScaleMode::Twips, "Resize 3000x1500"},
                                            ShowCase{"sizable pixels", 2, ScaleMode::Pixels, "Resize 200x100"}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == ' ') ch = '_';
-                             return n;
-                         });
+                         case_name<ShowCase>);
 
 TEST(FormShow, MaximizedCoversTheScreenAndResizeSeesItsSize) {
     std::vector<std::string> log;
@@ -262,6 +308,14 @@ TEST(FormSize, ResizeFollowsMovesAndKeepsAZeroSize) {
     ASSERT_TRUE(win32::GetClientRect(form.hWnd(), &r));
     EXPECT_EQ(r.right - r.left, 400);
     EXPECT_EQ(r.bottom - r.top, 1);
+
+    // Sized from outside (a window manager, the user): Resize sees the new size.
+    log.clear();
+    XResizeWindow(other_client(), static_cast<Window>(form.hWnd()), 300, 150);
+    XSync(other_client(), False);
+    ASSERT_TRUE(pump_until([&] { return contains(log, "F Resize 300x150"); })) << joined(log);
+    EXPECT_FLOAT_EQ(form.Width(), 300 * 15);
+    EXPECT_EQ(joined(log), "F Resize 300x150; ");
     form.Unload();
 }
 
@@ -372,6 +426,7 @@ TEST(FormTaskList, HiddenEntryOnEveryWindowNowAndLater) {
 struct PictureCase {
     const char* name;
     bool border;
+    friend void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PictureDrawing : public ::testing::TestWithParam<PictureCase> {};
@@ -381,13 +436,8 @@ TEST_P(PictureDrawing, DrawsThePictureAtItsOwnSizeFromTheTopLeftClipped) {
     std::vector<std::string> log;
     LogForm form("F", design(std::string("forms test picture ") + GetParam().name, 0, ScaleMode::Pixels, 3000, 1500),
                  log);
-    PictureDesign pd;
-    pd.left = 10;
-    pd.top = 10;
-    pd.width = 40;  // narrower than the 60-pixel picture, taller than its 20 rows
-    pd.height = 30;
-    pd.border = border;
-    pd.back_color = 0x000000FF;  // red
+    // Narrower than the 60-pixel picture, taller than its 20 rows; red.
+    PictureDesign pd = box(10, 10, 40, 30, 0x000000FF, border);
     pd.picture = gradient(60, 20);
     PictureBox picture(form, pd);
     form.Show();
@@ -415,25 +465,15 @@ TEST_P(PictureDrawing, DrawsThePictureAtItsOwnSizeFromTheTopLeftClipped) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PictureDrawing,
                          ::testing::Values(PictureCase{"plain", false}, PictureCase{"bordered", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name<PictureCase>);
 
 TEST(PictureStacking, EarlierSiblingLiesAboveAndHiddenOnesDoNotShow) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test stacking", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign top;
-    top.left = 0;
-    top.top = 0;
-    top.width = 60;
-    top.height = 60;
-    top.border = false;
-    top.back_color = 0x000000FF;
-    PictureDesign below = top;
-    below.left = 30;
-    below.back_color = 0x0000FF00;
-    PictureDesign hidden = top;
-    hidden.left = 120;
+    const PictureDesign top = box(0, 0, 60, 60, 0x000000FF);
+    const PictureDesign below = box(30, 0, 60, 60, 0x0000FF00);
+    PictureDesign hidden = box(120, 0, 60, 60, 0x00FF0000);
     hidden.visible = false;
-    hidden.back_color = 0x00FF0000;
     PictureBox first(form, top);
     PictureBox second(form, below);
     PictureBox third(form, hidden);
@@ -456,13 +496,10 @@ TEST(PictureStacking, EarlierSiblingLiesAboveAndHiddenOnesDoNotShow) {
 TEST(PictureGeometry, ContainerScaleRoundsHalfToEven) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test geometry", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign outer;
-    outer.border = false;
+    PictureDesign outer = box(0, 0, 100, 100);
     outer.scale_mode = ScaleMode::Pixels;
     PictureBox parent(form, outer);
-    PictureDesign inner;
-    inner.border = false;
-    PictureBox child(parent, inner);
+    PictureBox child(parent, box(0, 0, 20, 20));
     form.Load();
     parent.Move(0, 0, 200, 100);
     struct Case {
@@ -486,14 +523,7 @@ TEST(Labels, DrawTheirTextTransparentlyOnTheirContainer) {
     std::vector<std::string> log;
     FormDesign fd = design("forms test labels", 0, ScaleMode::Twips, 6000, 3000);
     LogForm form("F", fd, log);
-    PictureDesign black;
-    black.left = 0;
-    black.top = 1500;
-    black.width = 6000;
-    black.height = 1500;
-    black.border = false;
-    black.back_color = 0;
-    PictureBox picture(form, black);
+    PictureBox picture(form, box(0, 1500, 6000, 1500, 0));
     LabelDesign on_form;
     on_form.caption = "Ekran Koruyucu";
     on_form.left = 300;
@@ -548,10 +578,7 @@ struct KeyInput {
 TEST(PictureKeys, KeyDownGetsVirtualKeyCodesAndTheShiftState) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test keys", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 100;
-    pd.height = 50;
-    PictureBox picture(form, pd);
+    PictureBox picture(form, box(0, 0, 100, 50));
     std::vector<KeyInput> keys;
     picture.KeyDown = [&](std::int16_t& code, std::int16_t shift) { keys.push_back({code, shift}); };
     form.Show();
@@ -587,6 +614,7 @@ struct MouseCase {
     const char* name;
     ScaleMode scale;
     float per_pixel;
+    friend void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PictureMouse : public ::testing::TestWithParam<MouseCase> {};
@@ -594,12 +622,7 @@ class PictureMouse : public ::testing::TestWithParam<MouseCase> {};
 TEST_P(PictureMouse, MouseMoveReportsThePlaceInItsOwnScale) {
     std::vector<std::string> log;
     LogForm form("F", design(std::string("forms test mouse ") + GetParam().name, 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.left = 20;
-    pd.top = 10;
-    pd.width = 100;
-    pd.height = 50;
-    pd.border = false;
+    PictureDesign pd = box(20, 10, 100, 50);
     pd.scale_mode = GetParam().scale;
     PictureBox picture(form, pd);
     float last_x = -1, last_y = -1;
@@ -617,14 +640,12 @@ TEST_P(PictureMouse, MouseMoveReportsThePlaceInItsOwnScale) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PictureMouse,
                          ::testing::Values(MouseCase{"pixels", ScaleMode::Pixels, 1}, MouseCase{"twips", ScaleMode::Twips, 15}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name<MouseCase>);
 
 TEST(PictureFocus, ShowFocusesTheFirstVisibleControlInTabOrder) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test focus", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 50;
-    pd.height = 50;
+    PictureDesign pd = box(0, 0, 50, 50);
     pd.tab_index = 2;
     PictureBox late(form, pd);
     pd.tab_index = 0;
@@ -655,11 +676,7 @@ win32::LRESULT counting_hook(HWND hwnd, win32::UINT msg, win32::WPARAM wParam, w
 TEST(PictureProcedure, SubclassedPictureStillPaintsThroughTheSavedProcedure) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test subclass", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 100;
-    pd.height = 50;
-    pd.border = false;
-    pd.back_color = 0x0000FF00;
+    PictureDesign pd = box(0, 0, 100, 50, 0x0000FF00);
     pd.picture = gradient(30, 20);
     PictureBox picture(form, pd);
     form.Load();
@@ -683,10 +700,7 @@ TEST(PictureProcedure, ReparentedIntoAnotherClientsWindowItKeepsPaintingItself) 
     FormDesign fd = design("forms test preview", 0, ScaleMode::Twips, 2370, 2265);
     fd.show_in_taskbar = false;
     LogForm form("F", fd, log);
-    PictureDesign pd;
-    pd.border = false;
-    pd.back_color = 0;
-    PictureBox picture(form, pd);
+    PictureBox picture(form, box(0, 0, 1000, 1000, 0));
     LabelDesign ld;
     ld.caption = "Orvelanto";
     ld.left = 480;
@@ -729,10 +743,7 @@ TEST(PictureProcedure, ReparentedIntoAnotherClientsWindowItKeepsPaintingItself) 
 TEST(Timers, EnabledTimersTickAndDisabledOnesDoNot) {
     std::vector<std::string> log;
     LogForm form("F", design("forms test timers", 0, ScaleMode::Pixels, 3000, 1500), log);
-    PictureDesign pd;
-    pd.width = 10;
-    pd.height = 10;
-    PictureBox picture(form, pd);
+    PictureBox picture(form, box(0, 0, 10, 10));
     Timer running(form, 20, true);
     Timer disabled(form, 20, false);
     Timer no_interval(form, 0, true);
@@ -809,7 +820,13 @@ TEST(Application, MsgBoxTitleDefaultsToTheApplicationTitle) {
 
 // ---- In a process of its own ------------------------------------------------------------------------
 
-std::string probe_path() { return xharness::build_dir() + "/tests/forms_probe"; }
+// The probe is built next to this test program.
+std::string probe_path() {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "forms_probe";
+    const std::string path = self;
+    return path.substr(0, path.rfind('/')) + "/forms_probe";
+}
 
 struct ProbeRun {
     int status = -1;
@@ -850,7 +867,7 @@ TEST(Screen, TwipsFollowTheDisplayDpi) {
         set_dpi_resource(server.display(), c.dpi);
         const ProbeRun run = run_probe("screen", server.display_name());
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.output, std::string(c.expect) + "\n") << "dpi " << c.dpi;
+        EXPECT_EQ(run.output, std::string("load\n") + c.expect + "\nunload\nterminate\n") << "dpi " << c.dpi;
     }
 }
 

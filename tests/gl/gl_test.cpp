@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glx.h>
 
 #include <cstring>
 #include <memory>
@@ -213,6 +214,17 @@ TEST_F(Gl, VanishedWindowFailsQuietly) {
     const PIXELFORMATDESCRIPTOR request = viewer_request();
     EXPECT_EQ(ChoosePixelFormat(dc_, &request), 0);
     EXPECT_EQ(SetPixelFormat(dc_, format, &request), FALSE);
+}
+
+TEST_F(Gl, DestroyedWindowTakesItsFormatAndCurrentContextAlong) {
+    make_gl_window();
+    ASSERT_NE(glXGetCurrentContext(), nullptr);
+    ASSERT_EQ(DestroyWindow(window_), TRUE);
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+    glClear(GL_COLOR_BUFFER_BIT);  // nothing current: does nothing
+    EXPECT_EQ(GetPixelFormat(dc_), 0);
+    EXPECT_EQ(SwapBuffers(dc_), FALSE);
+    EXPECT_EQ(wglCreateContext(dc_), 0);
 }
 
 TEST_F(Gl, GetIntegervGoesThroughTheTable) {

@@ -37,7 +37,7 @@ TEST_F(Drawing, DeviceContextIsOnePerWindowForItsLife) {
     EXPECT_NE(GetDC(other), dc_);
     DestroyWindow(hwnd_);
     EXPECT_EQ(WindowFromDC(dc_), 0) << "the context goes with its window";
-    EXPECT_EQ(platform::x11::dc_window(dc_), 0u);
+    EXPECT_EQ(ReleaseDC(hwnd_, dc_), 0);
 }
 
 TEST_F(Drawing, RectanglesBordersAndBgrPixelsLandWhereAsked) {

@@ -61,6 +61,7 @@ TEST_F(Platform, QuitComesAfterThePostedMessages) {
     EXPECT_EQ(GetMessageA(&msg, 0, 0, 0), FALSE);
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 5);
+    EXPECT_EQ(GetMessageA(&msg, 12345, 0, 0), -1) << "no waiting for a window that is not ours";
 }
 
 TEST_F(Platform, PaintIsSentByUpdateWindowAndClearedWhenRetrieved) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "toolkit/errors.h"
@@ -19,6 +20,19 @@ struct ValCase {
     const char* text;
     double expected;
 };
+
+// Shown in the test names: the text with its blanks and control characters visible.
+void PrintTo(const ValCase& c, std::ostream* os) {
+    *os << '[';
+    for (const char* p = c.text; *p; ++p) {
+        if (*p == ' ') *os << '_';
+        else if (*p == '\t') *os << "\\t";
+        else if (*p == '\n') *os << "\\n";
+        else if (*p == '\r') *os << "\\r";
+        else *os << *p;
+    }
+    *os << ']';
+}
 
 class ValReads : public testing::TestWithParam<ValCase> {};
 
@@ -157,6 +171,15 @@ TEST(Strings, UpperLeftRightMid) {
     EXPECT_EQ(toolkit::Mid("abcdef", 2, 3), "bcd");
     EXPECT_EQ(toolkit::Mid("abcdef", 5, 10), "ef");
     EXPECT_THROW(toolkit::Mid("abc", 0), Error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnhandledError, PrintsOneLineAndEndsAtOnce) {
+    EXPECT_EXIT(toolkit::unhandled_error(Error(toolkit::ERR_OVERFLOW, "Overflow")), testing::ExitedWithCode(1),
+                "^Run-time error '6': Overflow\n$");
 }
 
 }  // namespace

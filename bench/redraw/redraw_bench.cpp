@@ -1,0 +1,260 @@
+// Redraw costs of the viewer on a private 1920x1080 Xvfb. Run: build/bench_redraw
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "tools/xharness/xharness.h"
+#include "viewer/Fare.h"
+#include "viewer/Form1.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// ---- The sphere's vertex stream, captured from the program's own strips ----
+
+bool capturing = false;
+struct Vertex {
+    float s, t, x, y, z;
+};
+std::vector<Vertex> captured;
+float pending_s = 0, pending_t = 0;
+
+template <typename Fn>
+Fn next_gl(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+void glTexCoord2f(GLfloat s, GLfloat t) {
+    static const auto real = next_gl<decltype(&::glTexCoord2f)>("glTexCoord2f");
+    if (capturing) {
+        pending_s = s;
+        pending_t = t;
+        return;
+    }
+    real(s, t);
+}
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    static const auto real = next_gl<decltype(&::glVertex3f)>("glVertex3f");
+    if (capturing) {
+        captured.push_back({pending_s, pending_t, x, y, z});
+        return;
+    }
+    real(x, y, z);
+}
+}
+
+namespace {
+
+std::atomic<long> swaps{0};
+win32::BOOL (*real_swap)(win32::HDC) = nullptr;
+win32::BOOL counting_swap(win32::HDC dc) {
+    ++swaps;
+    return real_swap(dc);
+}
+
+void pump_pending() {
+    win32::MSG msg;
+    while (win32::PeekMessageA(&msg, 0, 0, 0, win32::PM_REMOVE)) {
+        win32::TranslateMessage(&msg);
+        win32::DispatchMessageA(&msg);
+    }
+}
+
+// Milliseconds per call, each call finished (glFinish), as the median of several rounds so a busy
+// machine's bursts weigh less.
+template <typename Step>
+double ms_per_call(int rounds, int calls, Step step) {
+    step();
+    glFinish();
+    std::vector<double> per_call;
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < calls; ++i) {
+            step();
+            glFinish();
+        }
+        per_call.push_back(seconds_since(t0) * 1000 / calls);
+    }
+    std::sort(per_call.begin(), per_call.end());
+    return per_call[per_call.size() / 2];
+}
+
+// The floor: the same 32 strips from one vertex buffer, with the same clear, matrices and swap.
+struct VertexBufferSphere {
+    GLuint buffer = 0;
+    GLsizei strips = 32, per_strip = 130;
+
+    VertexBufferSphere() {
+        capturing = true;  // only the empty begin/end pairs reach GL meanwhile
+        Form1::emit_sphere();
+        capturing = false;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(captured.size() * sizeof(Vertex)), captured.data(),
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
+    void draw(Form1& f) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(f.rotation_x, 1, 0, 0);
+        glRotatef(f.rotation_y, 0, 1, 0);
+        glRotatef(f.rotation_z, 0, 0, 1);
+        glScalef(f.sphere_scale, f.sphere_scale, f.sphere_scale);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColor3f(1, 1, 1);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(0));
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(2 * sizeof(float)));
+        for (GLsizei i = 0; i < strips; ++i) glDrawArrays(GL_QUAD_STRIP, i * per_strip, per_strip);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        win32::SwapBuffers(f.Picture1.hDC());
+    }
+};
+
+// Moves the pointer `moves` times around a circle inside the screen's edge bands, `pause_us` apart, and
+// pumps the viewer's messages meanwhile; prints the frames drawn and how long drawing went on after the
+// last move.
+void run_moves(Form1& f, xharness::Xvfb& server, const char* name, int moves, int pause_us) {
+    Display* mover = xharness::open_display(server.display_name());
+    std::atomic<bool> done{false};
+    Clock::time_point last_move;
+    swaps = 0;
+    const auto t0 = Clock::now();
+    std::thread input([&] {
+        for (int i = 0; i < moves; ++i) {
+            const double a = i * 0.05;
+            xharness::move_pointer(mover, 960 + static_cast<int>(300 * std::cos(a)),
+                                   540 + static_cast<int>(200 * std::sin(a)));
+            if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+        }
+        last_move = Clock::now();
+        done = true;
+    });
+    long swaps_at_last_move = -1, seen = 0;
+    Clock::time_point last_swap_seen = Clock::now();
+    for (;;) {
+        f.tour_tick = 0;
+        pump_pending();
+        if (swaps != seen) {
+            seen = swaps;
+            last_swap_seen = Clock::now();
+        }
+        if (done && swaps_at_last_move < 0) swaps_at_last_move = swaps;
+        if (done && seconds_since(last_swap_seen) > 0.5) break;
+        if (seconds_since(t0) > 120) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    input.join();
+    XCloseDisplay(mover);
+    const double moving_s = std::chrono::duration<double>(last_move - t0).count();
+    const double drawing_s = std::chrono::duration<double>(last_swap_seen - t0).count();
+    const double settle_s = std::chrono::duration<double>(last_swap_seen - last_move).count();
+    std::printf("mouse moves, %-10s %d moves in %.2f s: %ld frames in %.2f s, %.1f frames/s; "
+                "last frame %.3f s after the last move (%ld frames after it)\n",
+                name, moves, moving_s, static_cast<long>(swaps), drawing_s,
+                static_cast<double>(swaps) / drawing_s, std::max(0.0, settle_s), swaps - swaps_at_last_move);
+}
+
+}  // namespace
+
+int main() {
+    xharness::Xvfb server(1920, 1080);
+    server.make_default();
+    const auto drive_c = std::filesystem::temp_directory_path() / ("orv-bench-redraw-" + std::to_string(getpid()));
+    setenv("ORVELANTO_DRIVE_C", drive_c.c_str(), 1);
+
+    Form1& f = form1();
+    f.Show();
+    pump_pending();
+    real_swap = platform::backend().SwapBuffers;
+    platform::backend().SwapBuffers = &counting_swap;
+    std::printf("screen 1920x1080, renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
+    // One turn as the mouse look and the tour make it; one field-of-view change; the floor. Measured in
+    // alternating rounds so that the three see the same machine.
+    VertexBufferSphere floor_sphere;
+    std::vector<double> list_rounds, full_rounds, floor_rounds;
+    for (int round = 0; round < 7; ++round) {
+        list_rounds.push_back(ms_per_call(1, 40, [&] {
+            f.rotation_y += 0.125f;
+            f.list_redraw();
+        }));
+        floor_rounds.push_back(ms_per_call(1, 40, [&] {
+            f.rotation_y += 0.125f;
+            floor_sphere.draw(f);
+        }));
+        full_rounds.push_back(ms_per_call(1, 6, [&] {
+            f.field_of_view = f.field_of_view == 100 ? 101 : 100;
+            f.full_redraw();
+        }));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double list_ms = median(list_rounds), full_ms = median(full_rounds), floor_ms = median(floor_rounds);
+    std::printf("list_redraw        %8.3f ms  (%.2fx the floor)\n", list_ms, list_ms / floor_ms);
+    std::printf("full_redraw        %8.3f ms  (two frames, list compiled twice)\n", full_ms);
+    std::printf("floor (VBO sphere) %8.3f ms  (%zu vertices)\n", floor_ms, captured.size());
+
+    // Real pointer moves from another client while the viewer runs its messages: a burst as fast as XTest
+    // goes (at most one move waits in the queue, so the view must settle soon after the last), then a
+    // long paced run.
+    run_moves(f, server, "burst", 1000, 0);
+    run_moves(f, server, "paced 1 ms", 2000, 1000);
+
+    // The idle wait: ticks 1..249 draw nothing; the loop should sleep between them.
+    {
+        f.tour_tick = 0;
+        swaps = 0;
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        win32::MSG msg;
+        while (f.tour_tick < 249 && win32::GetMessageA(&msg, 0, 0, 0) > 0) {
+            win32::TranslateMessage(&msg);
+            win32::DispatchMessageA(&msg);
+        }
+        const double wall = seconds_since(t0), cpu = cpu_seconds() - cpu0;
+        std::printf("idle wait          249 ticks in %.2f s (%.1f ticks/s), CPU %.2f%% of one core, %ld frames\n",
+                    wall, 249 / wall, 100 * cpu / wall, static_cast<long>(swaps));
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all(drive_c, ignored);
+    std::fflush(stdout);
+    _exit(0);  // the viewer's windows and context go with the process, as the saver's own end does
+}

@@ -1,0 +1,141 @@
+#include "tests/input/viewer_fixture.h"
+
+#include <GL/glx.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tools/xharness/xharness.h"
+#include "viewer/GLdeklarace.h"
+
+namespace input_test {
+namespace {
+
+// Never destroyed: the viewer keeps its connection to it until the process ends, and the server goes
+// with the process (it is started to die with its parent).
+xharness::Xvfb* server = nullptr;
+std::string drive_c;
+
+std::vector<win32::BOOL> show_cursor_log;
+std::vector<int> show_cursor_results;
+std::vector<win32::HWND> active_script;
+std::size_t active_next = 0;
+bool drawing = true;
+
+platform::Backend& real() {
+    static platform::Backend table = platform::backend();
+    return table;
+}
+
+win32::BOOL marking_swap(win32::HDC dc) {
+    recgl::mark_swap();
+    return drawing ? real().SwapBuffers(dc) : win32::TRUE;
+}
+
+void throwing_exit(win32::UINT code) { throw ProgramEnded{code}; }
+
+int recording_show_cursor(win32::BOOL show) {
+    show_cursor_log.push_back(show);
+    show_cursor_results.push_back(real().ShowCursor(show));
+    return show_cursor_results.back();
+}
+
+win32::HWND scripted_active_window() {
+    if (active_script.empty()) return real().GetActiveWindow();
+    const win32::HWND answer = active_script[std::min(active_next, active_script.size() - 1)];
+    ++active_next;
+    return answer;
+}
+
+// One X server and one loaded viewer for the whole test process.
+class ViewerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = new xharness::Xvfb(1024, 768);
+        server->make_default();
+        drive_c = (std::filesystem::temp_directory_path() / ("orv-input-" + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(drive_c);
+        setenv("ORVELANTO_DRIVE_C", drive_c.c_str(), 1);
+        form1().Show();
+        real();  // the platform's own table, before any test replaces an entry
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(drive_c, ignored);
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
+
+}  // namespace
+
+Display* test_display() { return server->display(); }
+int screen_width() { return server->width(); }
+int screen_height() { return server->height(); }
+
+void ViewerTest::SetUp() {
+    saved_ = platform::backend();
+    show_cursor_log.clear();
+    show_cursor_results.clear();
+    script_active_window({own_window});
+    GLdeklarace::active_window_latch = own_window;
+    platform::backend().SwapBuffers = &marking_swap;
+    platform::backend().ExitProcess = &throwing_exit;
+    platform::backend().ShowCursor = &recording_show_cursor;
+    platform::backend().GetActiveWindow = &scripted_active_window;
+
+    Form1& form = f();
+    form.field_of_view = 100;
+    form.sphere_scale = 0.6f;
+    form.rotation_x = 0;
+    form.rotation_y = 0;
+    form.rotation_z = 0;
+    form.tour_tick = 0;
+    form.Picture2.set_Visible(false);
+    recgl::clear();
+}
+
+void ViewerTest::TearDown() { platform::backend() = saved_; }
+
+Form1& ViewerTest::f() { return form1(); }
+
+const std::vector<win32::BOOL>& ViewerTest::show_cursor_calls() const { return show_cursor_log; }
+
+const std::vector<int>& ViewerTest::show_cursor_counts() const { return show_cursor_results; }
+
+void ViewerTest::press(std::int16_t code) { form1().key_isle(code); }
+
+NoDrawing::NoDrawing()
+    : display_(glXGetCurrentDisplay()), drawable_(glXGetCurrentDrawable()), context_(glXGetCurrentContext()) {
+    if (display_) glXMakeCurrent(static_cast<Display*>(display_), None, nullptr);
+    drawing = false;
+}
+
+NoDrawing::~NoDrawing() {
+    drawing = true;
+    if (display_) glXMakeCurrent(static_cast<Display*>(display_), drawable_, static_cast<GLXContext>(context_));
+}
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+    return xharness::wait_until(
+        [&] {
+            win32::MSG msg;
+            while (win32::PeekMessageA(&msg, 0, 0, 0, win32::PM_REMOVE)) {
+                win32::TranslateMessage(&msg);
+                win32::DispatchMessageA(&msg);
+                form1().tour_tick = 0;
+            }
+            return done();
+        },
+        timeout_ms, 5);
+}
+
+void pump_for(int ms) { pump_until([] { return false; }, ms); }
+
+void script_active_window(std::vector<win32::HWND> answers) {
+    active_script = std::move(answers);
+    active_next = 0;
+}
+
+}  // namespace input_test

@@ -1,0 +1,18 @@
+// Module FareÖğren: reads the cursor's screen position into a point of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace FareÖğren {
+
+// The position of the last read; (0, 0) until the first one. Separate from Fare::cursor_point.
+extern win32::POINT probe_point;
+
+// Each reads the cursor afresh and returns one coordinate of probe_point; a failed read returns what
+// probe_point held before.
+std::int32_t cursor_x();
+std::int32_t cursor_y();
+
+}  // namespace FareÖğren

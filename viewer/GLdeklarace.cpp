@@ -1,0 +1,7 @@
+#include "viewer/GLdeklarace.h"
+
+namespace GLdeklarace {
+
+win32::HWND active_window_latch = 0;
+
+}  // namespace GLdeklarace
