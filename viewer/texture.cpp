@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "platform/win32.h"
@@ -128,7 +129,11 @@ bool Form1::LoadGLTextures() {
             const std::int64_t upload = texture_file::upload_bytes(info_header.width, info_header.height,
                                                                    info_header.bit_count);
             if (upload == 0) raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
-            pixels.assign(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)), 0);
+            try {
+                pixels.assign(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)), 0);
+            } catch (const std::bad_alloc&) {
+                raise(toolkit::ERR_OUT_OF_MEMORY, "Out of memory");
+            }
         },
         [&] {
             if (pixels.empty()) raise(toolkit::ERR_SUBSCRIPT, "Subscript out of range");
