@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "surface/GLinicializace.h"
 #include "viewer/Form1.h"
 #include "viewer_harness.h"
 
@@ -132,6 +133,69 @@ TEST(ViewerStart, MatricesViewportAndViewStateOnTheScreenSize) {
             EXPECT_FALSE(fs::exists(drive.sembrid())) << "the temporary folder is left behind";
         });
     }
+}
+
+std::vector<win32::BOOL> cursor_calls;
+decltype(Backend::ShowCursor) real_show_cursor = nullptr;
+int recording_show_cursor(win32::BOOL show) {
+    cursor_calls.push_back(show);
+    return real_show_cursor(show);
+}
+struct Placement {
+    win32::HWND hwnd, after;
+    int x, y, cx, cy;
+    win32::UINT flags;
+};
+std::vector<Placement> placements;
+decltype(Backend::SetWindowPos) real_set_window_pos = nullptr;
+win32::BOOL recording_set_window_pos(win32::HWND hwnd, win32::HWND after, int x, int y, int cx, int cy,
+                                     win32::UINT flags) {
+    placements.push_back({hwnd, after, x, y, cx, cy, flags});
+    return real_set_window_pos(hwnd, after, x, y, cx, cy, flags);
+}
+
+// The start hides the cursor and the task-list entry, covers the screen and goes topmost; the ending puts
+// the drawing area's procedure back, shows the cursor and ends.
+TEST(ViewerStart, StartAndEndingSequence) {
+    Drive drive;
+    in_child(800, 600, drive.root(), [] {
+        ScopedOverride<decltype(Backend::ShowCursor)> cursor(&Backend::ShowCursor, recording_show_cursor);
+        real_show_cursor = cursor.original();
+        ScopedOverride<decltype(Backend::SetWindowPos)> place(&Backend::SetWindowPos, recording_set_window_pos);
+        real_set_window_pos = place.original();
+        Form1& form = form1();
+        form.Show();
+        const win32::LONG own_procedure = GLinicializace::saved_wheel_proc;
+        EXPECT_NE(own_procedure, win32::ProcHandle(GLinicializace::wheel_window_proc));
+        EXPECT_EQ(cursor_calls, std::vector<win32::BOOL>{win32::FALSE});
+        EXPECT_FALSE(toolkit::App.TaskVisible());
+        EXPECT_EQ(form.Left(), 0.0f);
+        EXPECT_EQ(form.Top(), 0.0f);
+        EXPECT_EQ(form.Width(), toolkit::Screen.Width());
+        EXPECT_EQ(form.Height(), toolkit::Screen.Height());
+        bool topmost = false;
+        for (const Placement& p : placements) {
+            if (p.hwnd == form.hWnd() && p.after == win32::HWND_TOPMOST) {
+                topmost = true;
+                EXPECT_EQ(p.flags, 0x53u);
+                EXPECT_EQ(p.x, 0);
+                EXPECT_EQ(p.cy, 0);
+            }
+        }
+        EXPECT_TRUE(topmost) << "Activate did not make the window topmost";
+        EXPECT_EQ(win32::GetFocus(), form.Picture1.hWnd());
+
+        bool ended = false;
+        try {
+            form.ending_sequence();
+        } catch (const Ended& e) {
+            ended = true;
+            EXPECT_EQ(e.code, 0u);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(cursor_calls, (std::vector<win32::BOOL>{win32::FALSE, win32::TRUE}));
+        EXPECT_EQ(win32::GetWindowLongA(form.Picture1.hWnd(), win32::GWL_WNDPROC), own_procedure);
+    });
 }
 
 // A resize to no height sets no camera (nothing to divide by: the projection stays as Pohled reset it)
