@@ -22,6 +22,7 @@ void fill_x11_backend(Backend& table) {
     x11::fill_x11_input(table);
     x11::fill_x11_draw(table);
     x11::fill_x11_msgbox(table);
+    x11::fill_x11_password(table);
     fill_x11_gl(table);
     fill_posix_files(table);
 }

@@ -72,6 +72,7 @@ struct Backend {
     DWORD (*GetModuleFileNameA)(void* module, char* buffer, DWORD size) = nullptr;
     BOOL (*GetDriveRootA)(char letter, std::string* path) = nullptr;
     void (*ExitProcess)(UINT exitCode) = nullptr;
+    DWORD (*PwdChangePasswordA)(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2) = nullptr;
 };
 
 // The table in use. The first call fills it with the X11 backend.

@@ -68,5 +68,6 @@ BOOL GetDriveRootA(char letter, std::string* path) { return platform::backend().
     platform::backend().ExitProcess(exitCode);
     __builtin_unreachable();
 }
+DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2) { return platform::backend().PwdChangePasswordA(provider, owner, reserved1, reserved2); }
 
 }  // namespace win32

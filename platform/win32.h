@@ -322,4 +322,14 @@ BOOL GetDriveRootA(char letter, std::string* path);
 // Flushes the display connection and ends the process at once; no destructor runs.
 [[noreturn]] void ExitProcess(UINT exitCode);
 
+// ---- Host password service -------------------------------------------------------------
+// The password-change dialog of a password provider ("SCRSAVE" for the screen saver's password): modal,
+// owned by `owner` when that is a window. The password is kept only as an Argon2id hash in a per-user
+// file of mode 0600 ($ORVELANTO_PASSWORD_FILE, else $XDG_CONFIG_HOME/orvelanto/password). Returns 0
+// when a new password was stored, ERROR_CANCELLED when the user cancelled, another error code otherwise.
+constexpr DWORD ERROR_ACCESS_DENIED = 5;       // the password file could not be read or written
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;  // an unknown provider
+constexpr DWORD ERROR_CANCELLED = 1223;
+DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2);
+
 }  // namespace win32

@@ -167,6 +167,20 @@ void fill_x11_message(Backend& table);  // x11_message.cpp: queue, timers, proce
 void fill_x11_input(Backend& table);    // x11_input.cpp: cursor
 void fill_x11_draw(Backend& table);     // x11_draw.cpp: device contexts, drawing, icon
 void fill_x11_msgbox(Backend& table);   // x11_msgbox.cpp
+void fill_x11_password(Backend& table); // x11_password.cpp: the host password service
+
+// ---- Modal dialogs (x11_msgbox.cpp), for the message box and the password dialog ----------------------------
+
+// A framed dialog window (_NET_WM_WINDOW_TYPE_DIALOG) of the given client size, centred on the screen and
+// transient for `owner` when that is not 0; not shown yet. 0 on failure.
+win32::HWND create_dialog(const char* title, int width, int height, win32::HWND owner, win32::WNDPROC proc);
+// Shows the dialog and runs messages (other windows' too) until `done` turns true or the dialog is gone;
+// a WM_QUIT that arrives meanwhile ends the loop and is posted again for the caller's loop. Destroys the
+// dialog before it returns.
+void run_dialog(win32::HWND hwnd, const bool& done);
+// A push button: face, border and the label centred.
+void draw_button(win32::HDC dc, const win32::RECT& r, const std::string& label, const win32::FontSpec& font,
+                 bool pressed);
 
 // The palette selected into a device context (x11_gl.cpp), nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);

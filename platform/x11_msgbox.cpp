@@ -112,12 +112,7 @@ void paint(HWND hwnd, const Box& b) {
         DrawTextUtf8(dc, text_x, y, line, b.font, RGB(0, 0, 0));
         y += b.line_height;
     }
-    FillRectColor(dc, &b.button, b.pressed ? RGB(0xCC, 0xE4, 0xF7) : RGB(0xE1, 0xE1, 0xE1));
-    DrawBorder(dc, &b.button, RGB(0x00, 0x78, 0xD7));
-    int tw = 0, th = 0;
-    MeasureTextUtf8("OK", b.font, &tw, &th);
-    DrawTextUtf8(dc, (b.button.left + b.button.right - tw) / 2, (b.button.top + b.button.bottom - th) / 2, "OK",
-                 b.font, RGB(0, 0, 0));
+    draw_button(dc, b.button, "OK", b.font, b.pressed);
 }
 
 bool on_button(const Box& b, LPARAM lParam) {
@@ -158,26 +153,41 @@ int x_MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) 
     box.lines = split_lines(text != nullptr ? text : "");
     box.stop_icon = (type & 0xF0) == MB_ICONSTOP;
     layout(box);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - box.width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - box.height) / 2;
-    const HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, caption != nullptr ? caption : "Error",
-                                      WS_CAPTION | WS_SYSMENU, x, y, box.width, box.height,
-                                      is_own_window(owner) ? owner : 0, box_proc);
+    const HWND hwnd = create_dialog(caption != nullptr ? caption : "Error", box.width, box.height,
+                                    is_own_window(owner) ? owner : 0, box_proc);
     if (hwnd == 0) return 0;
     boxes()[hwnd] = &box;
+    run_dialog(hwnd, box.done);
+    boxes().erase(hwnd);
+    return IDOK;
+}
+
+}  // namespace
+
+HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC proc) {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, title, WS_CAPTION | WS_SYSMENU, x, y, width, height,
+                                      owner, proc);
+    if (hwnd == 0) return 0;
     if (WindowData* w = own(hwnd)) w->dialog = true;
     long dialog_type = static_cast<long>(atom("_NET_WM_WINDOW_TYPE_DIALOG"));
     XChangeProperty(dpy, to_window(hwnd), atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog_type), 1);
-    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+}
 
+void run_dialog(HWND hwnd, const bool& done) {
+    ShowWindow(hwnd, SW_SHOW);
     bool quit = false;
     int quit_code = 0;
-    while (!box.done && is_own_window(hwnd)) {
+    while (!done && is_own_window(hwnd)) {
         MSG msg;
         const BOOL got = GetMessageA(&msg, 0, 0, 0);
         if (got == 0) {
-            // Quitting: close the box and leave WM_QUIT for the outer loop.
+            // Quitting: close the dialog and leave WM_QUIT for the outer loop.
             quit = true;
             quit_code = msg.wParam;
             break;
@@ -186,13 +196,17 @@ int x_MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) 
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    boxes().erase(hwnd);
     if (is_own_window(hwnd)) DestroyWindow(hwnd);
     if (quit) PostQuitMessage(quit_code);
-    return IDOK;
 }
 
-}  // namespace
+void draw_button(HDC dc, const RECT& r, const std::string& label, const FontSpec& font, bool pressed) {
+    FillRectColor(dc, &r, pressed ? RGB(0xCC, 0xE4, 0xF7) : RGB(0xE1, 0xE1, 0xE1));
+    DrawBorder(dc, &r, RGB(0x00, 0x78, 0xD7));
+    int tw = 0, th = 0;
+    MeasureTextUtf8(label, font, &tw, &th);
+    DrawTextUtf8(dc, (r.left + r.right - tw) / 2, (r.top + r.bottom - th) / 2, label, font, RGB(0, 0, 0));
+}
 
 void fill_x11_msgbox(Backend& t) { t.MessageBoxA = x_MessageBoxA; }
 

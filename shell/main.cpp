@@ -1,10 +1,11 @@
-// The program's entry.
-#include "platform/win32.h"
+// The program's entry: the start-up procedure picks the mode, then the program lives while a form is loaded.
+#include "shell/EkranKoruYordam.h"
 #include "toolkit/forms.h"
 #include "viewer/Form1.h"
 
 int main(int argc, char** argv) {
     toolkit::set_command_line(argc, argv);
-    if (win32::FindWindowA(nullptr, saver_title) == 0) form1().Show();
+    toolkit::App.Title = application_title();
+    EkranKoruYordam::Main();
     return toolkit::run_message_loop();
 }

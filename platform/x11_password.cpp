@@ -1,0 +1,295 @@
+// The host password service's change dialog: a modal window with masked fields for the current password
+// (only when one is set), the new one and its confirmation. The password goes only into the password
+// store as a hash; the typed text lives in fixed buffers that are wiped as soon as they are done with.
+#include <sodium.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/backend.h"
+#include "platform/password_store.h"
+#include "platform/x11_internal.h"
+
+namespace platform::x11 {
+
+namespace {
+
+using namespace win32;
+
+constexpr std::size_t max_password = 256;  // bytes of UTF-8
+constexpr int dialog_width = 380;
+constexpr int margin = 14;
+constexpr int row_height = 30;
+constexpr int field_height = 22;
+constexpr int button_width = 80;
+constexpr int button_height = 24;
+
+constexpr COLORREF face_colour = RGB(0xF0, 0xF0, 0xF0);
+constexpr COLORREF text_colour = RGB(0x00, 0x00, 0x00);
+constexpr COLORREF error_colour = RGB(0xC0, 0x00, 0x00);
+constexpr COLORREF field_colour = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF border_colour = RGB(0x80, 0x80, 0x80);
+constexpr COLORREF focus_colour = RGB(0x00, 0x60, 0xC0);
+
+FontSpec ui_font() {
+    FontSpec f;
+    f.face = "Liberation Sans";
+    f.points = 10;
+    return f;
+}
+
+struct Field {
+    const char* label = "";
+    char text[max_password] = {};
+    std::size_t length = 0;
+    void clear() {
+        sodium_memzero(text, sizeof text);
+        length = 0;
+    }
+};
+
+enum { current_field = 0, new_field = 1, confirm_field = 2 };
+
+struct Dialog {
+    explicit Dialog(PasswordStore s) : store(std::move(s)) {}
+    PasswordStore store;
+    HWND hwnd = 0;
+    std::array<Field, 3> fields;
+    int first = current_field;  // new_field when no password is set yet
+    int focus = current_field;
+    int label_width = 0;
+    std::string message;
+    bool message_is_error = false;
+    bool done = false;
+    DWORD result = ERROR_CANCELLED;
+
+    int height() const { return margin * 2 + row_height * (4 - first) + button_height + 6; }
+    RECT field_rect(int i) const {
+        const int top = margin + row_height * (1 + i - first);
+        return {margin + label_width + 10, top, dialog_width - margin, top + field_height};
+    }
+    RECT ok_rect() const {
+        const int top = height() - margin - button_height;
+        return {dialog_width - margin - 2 * button_width - 10, top, dialog_width - margin - button_width - 10,
+                top + button_height};
+    }
+    RECT cancel_rect() const {
+        const int top = height() - margin - button_height;
+        return {dialog_width - margin - button_width, top, dialog_width - margin, top + button_height};
+    }
+    void wipe() {
+        for (Field& f : fields) f.clear();
+    }
+};
+
+Dialog* active = nullptr;
+
+bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void paint(Dialog& d) {
+    const HDC dc = GetDC(d.hwnd);
+    const FontSpec font = ui_font();
+    RECT all{0, 0, dialog_width, d.height()};
+    FillRectColor(dc, &all, face_colour);
+    DrawTextUtf8(dc, margin, margin, d.message, font, d.message_is_error ? error_colour : text_colour);
+    for (int i = d.first; i < 3; ++i) {
+        const Field& f = d.fields[static_cast<std::size_t>(i)];
+        const RECT r = d.field_rect(i);
+        int w = 0, h = 0;
+        MeasureTextUtf8(f.label, font, &w, &h);
+        DrawTextUtf8(dc, margin, r.top + (field_height - h) / 2, f.label, font, text_colour);
+        FillRectColor(dc, &r, field_colour);
+        DrawBorder(dc, &r, i == d.focus ? focus_colour : border_colour);
+        // One '*' per character typed: count the UTF-8 lead bytes.
+        const auto lead_byte = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+        const auto chars = static_cast<std::size_t>(std::count_if(f.text, f.text + f.length, lead_byte));
+        const std::string mask(std::min<std::size_t>(chars, 40), '*');
+        int mw = 0, mh = 0;
+        MeasureTextUtf8(mask.empty() ? std::string("*") : mask, font, &mw, &mh);
+        if (mask.empty()) mw = 0;
+        DrawTextUtf8(dc, r.left + 4, r.top + (field_height - mh) / 2, mask, font, text_colour);
+        if (i == d.focus) {
+            const RECT caret{r.left + 5 + mw, r.top + 4, r.left + 6 + mw, r.bottom - 4};
+            FillRectColor(dc, &caret, text_colour);
+        }
+    }
+    draw_button(dc, d.ok_rect(), "OK", font, false);
+    draw_button(dc, d.cancel_rect(), "Cancel", font, false);
+}
+
+void repaint(Dialog& d) { InvalidateRect(d.hwnd, nullptr, TRUE); }
+
+void say(Dialog& d, const char* text, bool error) {
+    d.message = text;
+    d.message_is_error = error;
+}
+
+void finish(Dialog& d, DWORD result) {
+    d.result = result;
+    d.done = true;
+    d.wipe();
+}
+
+// OK: check the current password, then the confirmation, and store the new one. A wrong current password
+// or a mismatch changes nothing and says so.
+void accept(Dialog& d) {
+    Field& current = d.fields[current_field];
+    Field& fresh = d.fields[new_field];
+    Field& confirm = d.fields[confirm_field];
+    if (d.first == current_field) {
+        const PasswordStore::State state = d.store.state();
+        if (state == PasswordStore::State::Damaged) {
+            say(d, "The stored password cannot be read; nothing was changed.", true);
+            current.clear();
+            d.focus = current_field;
+            return;
+        }
+        if (state == PasswordStore::State::Set && !d.store.verify(current.text, current.length)) {
+            say(d, "The current password is wrong; nothing was changed.", true);
+            current.clear();
+            d.focus = current_field;
+            return;
+        }
+    }
+    if (fresh.length != confirm.length || sodium_memcmp(fresh.text, confirm.text, fresh.length) != 0) {
+        say(d, "The new passwords do not match; nothing was changed.", true);
+        fresh.clear();
+        confirm.clear();
+        d.focus = new_field;
+        return;
+    }
+    if (!d.store.store(fresh.text, fresh.length)) {
+        say(d, "The password could not be saved; nothing was changed.", true);
+        return;
+    }
+    finish(d, 0);
+}
+
+void type_character(Field& f, unsigned latin1) {
+    // The character arrives as Latin-1; kept as UTF-8.
+    char bytes[2];
+    std::size_t n = 0;
+    if (latin1 < 0x80) {
+        bytes[n++] = static_cast<char>(latin1);
+    } else {
+        bytes[n++] = static_cast<char>(0xC0 | (latin1 >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (latin1 & 0x3F));
+    }
+    if (f.length + n > max_password) return;
+    std::memcpy(f.text + f.length, bytes, n);
+    f.length += n;
+    sodium_memzero(bytes, sizeof bytes);
+}
+
+void erase_character(Field& f) {
+    while (f.length > 0) {
+        const unsigned char c = static_cast<unsigned char>(f.text[--f.length]);
+        f.text[f.length] = 0;
+        if ((c & 0xC0) != 0x80) break;  // removed a whole UTF-8 sequence
+    }
+}
+
+LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Dialog* d = active;
+    if (d == nullptr || hwnd != d->hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_PAINT:
+        paint(*d);
+        return 0;
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_RETURN:
+            if (d->focus < confirm_field) ++d->focus;
+            else accept(*d);
+            break;
+        case VK_TAB:
+            d->focus = d->focus < confirm_field ? d->focus + 1 : d->first;
+            break;
+        case VK_UP:
+            if (d->focus > d->first) --d->focus;
+            break;
+        case VK_DOWN:
+            if (d->focus < confirm_field) ++d->focus;
+            break;
+        case VK_ESCAPE:
+            finish(*d, ERROR_CANCELLED);
+            break;
+        case VK_BACK:
+            erase_character(d->fields[static_cast<std::size_t>(d->focus)]);
+            break;
+        default:
+            return 0;
+        }
+        if (!d->done) repaint(*d);
+        return 0;
+    case WM_CHAR:
+        if (wParam >= 32 && wParam != 127 && wParam <= 255) {
+            type_character(d->fields[static_cast<std::size_t>(d->focus)], static_cast<unsigned>(wParam));
+            repaint(*d);
+        }
+        return 0;
+    case WM_LBUTTONDOWN: {
+        const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uint32_t>(lParam)));
+        const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uint32_t>(lParam)));
+        if (inside(d->ok_rect(), x, y)) {
+            accept(*d);
+        } else if (inside(d->cancel_rect(), x, y)) {
+            finish(*d, ERROR_CANCELLED);
+        } else {
+            for (int i = d->first; i < 3; ++i)
+                if (inside(d->field_rect(i), x, y)) d->focus = i;
+        }
+        if (!d->done) repaint(*d);
+        return 0;
+    }
+    case WM_CLOSE:
+        finish(*d, ERROR_CANCELLED);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
+    if (provider == nullptr || strcasecmp(provider, "SCRSAVE") != 0) return ERROR_INVALID_PARAMETER;
+    if (active != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
+    Display* dpy = display();
+    if (dpy == nullptr) return ERROR_ACCESS_DENIED;
+
+    Dialog d(PasswordStore::for_user());
+    d.fields[current_field].label = "Current password:";
+    d.fields[new_field].label = "New password:";
+    d.fields[confirm_field].label = "Confirm new password:";
+    d.first = d.store.state() == PasswordStore::State::Unset ? new_field : current_field;
+    d.focus = d.first;
+    say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
+        false);
+    const FontSpec font = ui_font();
+    for (const Field& f : d.fields) {
+        int w = 0, h = 0;
+        MeasureTextUtf8(f.label, font, &w, &h);
+        d.label_width = std::max(d.label_width, w);
+    }
+
+    active = &d;
+    // The owner, ours or another process's, makes the dialog transient for it (WM_TRANSIENT_FOR).
+    d.hwnd = create_dialog("Change password", dialog_width, d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
+    if (d.hwnd == 0) {
+        active = nullptr;
+        return ERROR_ACCESS_DENIED;
+    }
+    run_dialog(d.hwnd, d.done);
+    d.wipe();
+    active = nullptr;
+    return d.done ? d.result : ERROR_CANCELLED;
+}
+
+}  // namespace
+
+void fill_x11_password(Backend& table) { table.PwdChangePasswordA = x_PwdChangePasswordA; }
+
+}  // namespace platform::x11

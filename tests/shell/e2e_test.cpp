@@ -1,0 +1,400 @@
+// The real program and the stand-in host in a private X server: what each switch opens, what it keeps
+// from opening, and how each mode ends.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/password_store.h"
+#include "tools/xharness/xharness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace xharness;
+
+const std::string saver_title = "Orvelanto Ekran Koruyucusu";
+constexpr int area_width = 200, area_height = 150;  // saver-host's preview area
+constexpr int generous_ms = 20000;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<Window> children_of(Display* d, Window w) {
+    std::vector<Window> out;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n) != 0) {
+        out.assign(kids, kids + n);
+        if (kids) XFree(kids);
+    }
+    return out;
+}
+
+std::vector<Window> titled(Display* d, const std::string& title, bool viewable_only) {
+    std::vector<Window> out;
+    for (Window w : top_level_windows(d))
+        if (window_title(d, w) == title && (!viewable_only || is_viewable(d, w))) out.push_back(w);
+    return out;
+}
+
+bool any_viewable_window(Display* d) {
+    for (Window w : children_of(d, DefaultRootWindow(d)))
+        if (is_viewable(d, w)) return true;
+    return false;
+}
+
+// The close box: the window manager's delete request.
+void request_close(Display* d, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XSync(d, False);
+}
+
+void type_text(Display* d, const std::string& text) {
+    for (char c : text) ASSERT_TRUE(key_tap(d, XStringToKeysym(std::string(1, c).c_str()))) << c;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry geometry(Display* d, Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) == 0) return {};
+    return {a.x, a.y, a.width, a.height};
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb = std::make_unique<Xvfb>(1024, 768);
+        xvfb->make_default();
+        d = xvfb->display();
+        char pattern[] = "/tmp/orv-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        tmp = pattern;
+        password_file = tmp / "config" / "password";
+        env = {{"ORVELANTO_DRIVE_C", (tmp / "drive_c").string()},
+               {"ORVELANTO_PASSWORD_FILE", password_file.string()}};
+    }
+    void TearDown() override {
+        children.clear();
+        fs::remove_all(tmp);
+    }
+
+    Child& saver(std::vector<std::string> args) {
+        args.insert(args.begin(), build_dir() + "/orvelanto");
+        children.push_back(std::make_unique<Child>(args, env));
+        return *children.back();
+    }
+    Child& host(std::vector<std::string> args) {
+        args.insert(args.begin(), {build_dir() + "/saver-host", "--print-ids"});
+        children.push_back(std::make_unique<Child>(args, env));
+        return *children.back();
+    }
+    // The ids saver-host prints once the saver runs.
+    std::map<std::string, unsigned long> ids(Child& h) {
+        std::map<std::string, unsigned long> out;
+        EXPECT_TRUE(wait_until([&] { return h.output().find("saver_pid=") != std::string::npos; }, generous_ms))
+            << h.output();
+        std::istringstream lines(h.output());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos) out[line.substr(0, eq)] = std::stoul(line.substr(eq + 1));
+        }
+        return out;
+    }
+    Window picture_in(Window area) {
+        Window found = 0;
+        wait_until([&] {
+            const std::vector<Window> kids = children_of(d, area);
+            found = kids.size() == 1 && is_viewable(d, kids[0]) ? kids[0] : 0;
+            return found != 0;
+        }, generous_ms);
+        return found;
+    }
+    void expect_exit(Child& c, int status) {
+        int got = -1;
+        ASSERT_TRUE(c.wait_exit(generous_ms, &got)) << c.output();
+        EXPECT_EQ(got, status) << c.output();
+    }
+
+    std::unique_ptr<Xvfb> xvfb;
+    Display* d = nullptr;
+    fs::path tmp, password_file;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::unique_ptr<Child>> children;
+};
+
+TEST_F(Shell, FullScreenStartsOnlyWhileNoSaverWindowExists) {
+    Child& first = saver({"/S"});
+    ASSERT_TRUE(wait_until([&] { return titled(d, saver_title, true).size() == 1; }, generous_ms)) << first.output();
+    const std::vector<std::vector<std::string>> again = {{"/S"}, {}, {"/s", "1234"}};
+    for (const auto& args : again) {
+        SCOPED_TRACE(args.empty() ? std::string("(empty)") : args[0]);
+        expect_exit(saver(args), 0);
+        EXPECT_EQ(titled(d, saver_title, false).size(), 1u);
+    }
+    EXPECT_TRUE(first.running());
+}
+
+TEST_F(Shell, FullScreenDoesNotStartBesideSettingsOrAHiddenPreview) {
+    for (const bool settings : {true, false}) {
+        SCOPED_TRACE(settings ? "settings window" : "hidden preview form");
+        Child& other = settings ? saver({"/C"}) : host({"--preview"});
+        ASSERT_TRUE(wait_until([&] { return titled(d, saver_title, false).size() == 1; }, generous_ms))
+            << other.output();
+        expect_exit(saver({"/S"}), 0);
+        EXPECT_EQ(titled(d, saver_title, false).size(), 1u);
+        EXPECT_EQ(titled(d, saver_title, true).size(), settings ? 1u : 0u);
+        other.kill();
+        ASSERT_TRUE(wait_until([&] { return titled(d, saver_title, false).empty(); }, generous_ms));
+    }
+}
+
+TEST_F(Shell, SettingsOpenAFixedCentredWindowEachTimeAndEndWhenClosed) {
+    Child& a = saver({"/C"});
+    Child& b = saver({"/c:1234"});
+    std::vector<Window> windows;
+    ASSERT_TRUE(wait_until([&] { return (windows = titled(d, saver_title, true)).size() == 2; }, generous_ms))
+        << a.output() << b.output();
+    for (Window w : windows) {
+        const Geometry g = geometry(d, w);
+        EXPECT_EQ(g.width, 650);
+        EXPECT_EQ(g.height, 241);
+        // Centred on the screen (a window manager's frame would move the client a little).
+        EXPECT_NEAR(g.x + g.width / 2, 512, 40);
+        EXPECT_NEAR(g.y + g.height / 2, 384, 40);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_NE(XGetWMNormalHints(d, w, &hints, &supplied), 0);
+        EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+        EXPECT_EQ(hints.min_width, hints.max_width);
+        EXPECT_EQ(hints.min_height, hints.max_height);
+        // The help picture is there: not a plain white window.
+        Image image;
+        const bool drawn = wait_until([&] {
+            image = grab_window(d, w);
+            return !image.empty() && std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu) <
+                                         static_cast<long>(image.pixels.size()) / 2;
+        }, generous_ms);
+        if (!drawn) save_png(image, artifact_path("shell-settings.png"));
+        EXPECT_TRUE(drawn);
+    }
+    request_close(d, windows[0]);
+    ASSERT_TRUE(wait_until([&] { return !a.running() || !b.running(); }, generous_ms));
+    EXPECT_EQ(titled(d, saver_title, false).size(), 1u);
+    request_close(d, windows[1]);
+    expect_exit(a, 0);
+    expect_exit(b, 0);
+}
+
+TEST_F(Shell, PreviewFillsTheHostsAreaAndLeavesOnWmClose) {
+    Child& h = host({"--preview"});
+    auto id = ids(h);
+    const Window area = id["preview_area"];
+    const Window picture = picture_in(area);
+    ASSERT_NE(picture, 0u) << h.output();
+    const Geometry g = geometry(d, picture);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, area_width);
+    EXPECT_EQ(g.height, area_height);
+
+    // Black with the white and red labels, up to the area's edges: none of the area's grey shows.
+    Image image;
+    long black = 0, light = 0, red = 0;
+    const bool drawn = wait_until([&] {
+        image = grab(d, area, 0, 0, area_width, area_height);
+        black = light = red = 0;
+        for (std::uint32_t p : image.pixels) {
+            const unsigned r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+            black += p == 0;
+            light += r > 0xC0 && gr > 0xC0 && b > 0xC0;
+            red += r > 0x80 && gr < 0x40 && b < 0x40;
+        }
+        return black > static_cast<long>(image.pixels.size()) * 3 / 4 && light > 0 && red > 0;
+    }, generous_ms);
+    long edge_not_black = 0;
+    for (int y = 0; y < image.height; ++y) edge_not_black += (image.at(0, y) != 0) + (image.at(image.width - 1, y) != 0);
+    for (int x = 0; x < image.width; ++x) edge_not_black += image.at(x, image.height - 1) != 0;
+    if (!drawn || edge_not_black != 0) save_png(image, artifact_path("shell-preview.png"));
+    EXPECT_TRUE(drawn) << "black " << black << ", white " << light << ", red " << red;
+    EXPECT_EQ(edge_not_black, 0);
+    // The form itself stays hidden.
+    EXPECT_TRUE(titled(d, saver_title, true).empty());
+
+    ::kill(h.pid(), SIGUSR1);  // the host sends WM_CLOSE to the picture
+    EXPECT_TRUE(wait_until([&] { return children_of(d, area).empty(); }, generous_ms));
+    expect_exit(h, 0);
+    EXPECT_NE(h.output().find("preview_closed=1"), std::string::npos) << h.output();
+    EXPECT_NE(h.output().find("saver_exit=0"), std::string::npos) << h.output();
+}
+
+TEST_F(Shell, PreviewEndsWhenTheHostClosesItsWindow) {
+    Child& h = host({"--preview"});
+    auto id = ids(h);
+    ASSERT_NE(picture_in(id["preview_area"]), 0u) << h.output();
+    ::kill(h.pid(), SIGUSR2);  // the host destroys its window, the preview area with it
+    expect_exit(h, 0);
+    EXPECT_NE(h.output().find("saver_exit=0"), std::string::npos) << h.output();
+}
+
+TEST_F(Shell, PreviewWithoutAHostWindowShowsNothingAndEnds) {
+    const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    XSync(d, False);
+    const std::vector<std::vector<std::string>> cases = {
+        {"/P"}, {"/P:1234"}, {"/p", "0"}, {"/P", std::to_string(gone)}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size() == 1 ? args[0] : args[0] + " " + args[1]);
+        Child& c = saver(args);
+        bool shown = false;
+        // Every window seen on the root, and whether it bore the saver's title (set just after creation).
+        std::map<Window, bool> on_root;
+        // Watch the screen until the program has ended (expect_exit below reports a hang).
+        wait_until([&] {
+            shown = shown || any_viewable_window(d);
+            for (Window w : children_of(d, DefaultRootWindow(d))) on_root[w] |= window_title(d, w) == saver_title;
+            return !c.running();
+        }, generous_ms, 5);
+        expect_exit(c, 0);
+        EXPECT_FALSE(shown);
+        // The hidden form is the only window the program may put on the root.
+        for (const auto& [w, form] : on_root) EXPECT_TRUE(form) << "window " << w;
+    }
+}
+
+TEST_F(Shell, HandleOutsideTheSigned32BitRangeOpensNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"/P", "2147483648"}, {"/p", "-2147483649"}, {"/a", "99999999999"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        Child& c = saver(args);
+        expect_exit(c, 2);
+        const std::string out = c.output();
+        EXPECT_NE(out.find("outside the signed 32-bit range"), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_TRUE(top_level_windows(d).empty());
+        EXPECT_FALSE(fs::exists(password_file));
+    }
+}
+
+class PasswordDialog : public Shell {
+protected:
+    // Starts /A through the host and waits for the dialog, which must be owned by the host's window.
+    Window open(Child*& h) {
+        h = &host({"--password"});
+        auto id = ids(*h);
+        std::vector<Window> dialogs;
+        EXPECT_TRUE(wait_until([&] { return (dialogs = titled(d, "Change password", true)).size() == 1; },
+                               generous_ms))
+            << h->output();
+        if (dialogs.empty()) return 0;
+        // Typing waits for the keyboard focus.
+        EXPECT_TRUE(wait_until([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            return focus == dialogs[0];
+        }, generous_ms));
+        Window owner = 0;
+        EXPECT_NE(XGetTransientForHint(d, dialogs[0], &owner), 0);
+        EXPECT_EQ(owner, id["host_window"]);
+        return dialogs[0];
+    }
+    bool shows_error(Window dialog) {
+        return wait_until([&] {
+            const Image image = grab_window(d, dialog);
+            return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) {
+                return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+            });
+        }, generous_ms);
+    }
+    void enter(const std::string& text) {
+        type_text(d, text);
+        ASSERT_TRUE(key_tap(d, XK_Return));
+    }
+};
+
+TEST_F(PasswordDialog, StoresANewPasswordOnlyAsAPrivateHash) {
+    Child* h = nullptr;
+    ASSERT_NE(open(h), 0u);
+    enter("gizli");
+    enter("gizli");
+    expect_exit(*h, 0);
+    const std::string text = slurp(password_file);
+    EXPECT_EQ(text.rfind("$argon2id$", 0), 0u) << text;
+    EXPECT_EQ(text.find("gizli"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(password_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(platform::PasswordStore(password_file.string()).verify("gizli", 5));
+}
+
+TEST_F(PasswordDialog, AMismatchChangesNothing) {
+    Child* h = nullptr;
+    const Window dialog = open(h);
+    ASSERT_NE(dialog, 0u);
+    enter("abc");
+    enter("abd");
+    EXPECT_TRUE(shows_error(dialog));
+    EXPECT_TRUE(h->running());
+    ASSERT_TRUE(key_tap(d, XK_Escape));
+    expect_exit(*h, 0);
+    EXPECT_FALSE(fs::exists(password_file));
+}
+
+TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
+    ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
+    const std::string before = slurp(password_file);
+
+    Child* h = nullptr;
+    Window dialog = open(h);
+    ASSERT_NE(dialog, 0u);
+    enter("yanlis");
+    enter("yeni");
+    enter("yeni");
+    EXPECT_TRUE(shows_error(dialog));
+    EXPECT_TRUE(h->running());
+    EXPECT_EQ(slurp(password_file), before);
+    ASSERT_TRUE(key_tap(d, XK_Escape));
+    expect_exit(*h, 0);
+    EXPECT_EQ(slurp(password_file), before);
+
+    dialog = open(h);
+    ASSERT_NE(dialog, 0u);
+    enter("eski");
+    enter("yeni");
+    enter("yeni");
+    expect_exit(*h, 0);
+    const platform::PasswordStore store(password_file.string());
+    EXPECT_TRUE(store.verify("yeni", 4));
+    EXPECT_FALSE(store.verify("eski", 4));
+}
+
+}  // namespace
