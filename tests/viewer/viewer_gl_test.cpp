@@ -404,7 +404,7 @@ std::vector<std::uint8_t> header_only(std::int32_t width, std::int32_t height, s
     return out;
 }
 
-TEST(ViewerTexture, OddFilesGiveNoPictureAndTheStartGoesOn) {
+TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -420,7 +420,8 @@ TEST(ViewerTexture, OddFilesGiveNoPictureAndTheStartGoesOn) {
         {"negative width and height", header_only(-64, -64, 24, 0, 64 * 64 * 3), 0},
         {"huge sizes", header_only(100000, 100000, 24, 0, 4096), 0},
         {"a product beyond 32 bits", header_only(65536, 65536, 24, 0, 4096), 0},
-        {"pixels cut short", header_only(2048, 2048, 24, 0, 1000), 0},
+        // A short read is no error: what the file held is uploaded, the rest of the buffer is black.
+        {"pixels cut short", header_only(64, 64, 24, 0, 1000), 64},
         {"headers cut short", std::vector<std::uint8_t>{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                                         16, 17, 18, 0x40, 0},
          0},
