@@ -108,8 +108,8 @@ void paint(Dialog& d) {
         FillRectColor(dc, &r, field_colour);
         DrawBorder(dc, &r, i == d.focus ? focus_colour : border_colour);
         // One '*' per character typed: count the UTF-8 lead bytes.
-        const std::size_t chars = static_cast<std::size_t>(
-            std::count_if(f.text, f.text + f.length, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        const auto lead_byte = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+        const auto chars = static_cast<std::size_t>(std::count_if(f.text, f.text + f.length, lead_byte));
         const std::string mask(std::min<std::size_t>(chars, 40), '*');
         int mw = 0, mh = 0;
         MeasureTextUtf8(mask.empty() ? std::string("*") : mask, font, &mw, &mh);

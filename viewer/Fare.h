@@ -11,7 +11,7 @@ namespace Fare {
 // to); (0, 0) until the first read.
 extern win32::POINT cursor_point;
 
-// Reads the cursor's screen position into cursor_point; a failed read leaves it as it was.
+// Reads the cursor's screen position into cursor_point; the platform's success flag is not looked at.
 void read_cursor_pos();
 
 // Moves the cursor to (x, y) in screen pixels; x and y are only read.

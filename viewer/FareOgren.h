@@ -10,8 +10,8 @@ namespace FareÖğren {
 // The position of the last read; (0, 0) until the first one. Separate from Fare::cursor_point.
 extern win32::POINT probe_point;
 
-// Each reads the cursor afresh and returns one coordinate of probe_point; a failed read returns what
-// probe_point held before.
+// Each reads the cursor afresh into probe_point and returns one coordinate of it, whatever the read
+// reported.
 std::int32_t cursor_x();
 std::int32_t cursor_y();
 

@@ -159,7 +159,9 @@ void Form1::key_isle(std::int16_t& KeyCode) {
         light0(GL_DIFFUSE, taken_from(light_values, 2, {0, 1}));
         light0(GL_SPECULAR, taken_from(light_values, 2, {0, 1}));
         relight();
-    } else if (key == key_F8) {  // less light: light 0 gives nothing, the scene's dim grey ambient remains
+    } else if (key == key_F8) {
+        // Less light: light 0 adds nothing, so only the scene's dim grey ambient lights the white material
+        // (colour material tracks the sphere's white): the picture at a fifth of its brightness, colours kept.
         set_lights(true);
         light_values[3] = 0;
         light0(GL_AMBIENT, taken_from(light_values, 3, {0, 0, 1}));

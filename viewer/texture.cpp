@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "platform/win32.h"
@@ -76,7 +77,6 @@ bool Form1::LoadGLTextures() {
     std::int16_t bytes_per_pixel = 0;
     std::int32_t pixel_count = 0;
     std::vector<std::uint8_t> pixels;
-    std::size_t pixels_read = 0;
     bool result = false;
 
     // Each statement is a step of its own: one that fails is abandoned and the next one runs.
@@ -128,11 +128,15 @@ bool Form1::LoadGLTextures() {
             const std::int64_t upload = texture_file::upload_bytes(info_header.width, info_header.height,
                                                                    info_header.bit_count);
             if (upload == 0) raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
-            pixels.assign(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)), 0);
+            try {
+                pixels.assign(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)), 0);
+            } catch (const std::bad_alloc&) {
+                raise(toolkit::ERR_OUT_OF_MEMORY, "Out of memory");
+            }
         },
         [&] {
             if (pixels.empty()) raise(toolkit::ERR_SUBSCRIPT, "Subscript out of range");
-            pixels_read = toolkit::Get(file_number, 0, pixels.data(), pixels.size());
+            toolkit::Get(file_number, 0, pixels.data(), pixels.size());
         },
         [&] { toolkit::Close(file_number); },
         [&] { texture_names.assign(2, 0); },
@@ -142,12 +146,11 @@ bool Form1::LoadGLTextures() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         },
-        // A file cut short gives no picture rather than a partly black one.
+        // A file cut short uploads what it held; the rest of the buffer stays 0 (black).
         [&] {
             const std::int64_t upload = texture_file::upload_bytes(info_header.width, info_header.height,
                                                                    info_header.bit_count);
-            if (upload == 0 || static_cast<std::uint64_t>(upload) > pixels.size() ||
-                static_cast<std::uint64_t>(upload) > pixels_read) {
+            if (upload == 0 || static_cast<std::uint64_t>(upload) > pixels.size()) {
                 raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
             }
             glTexImage2D(GL_TEXTURE_2D, 0, 3, info_header.width, info_header.height, 0, GL_BGR_EXT,

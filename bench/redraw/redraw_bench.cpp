@@ -1,4 +1,4 @@
-// Redraw costs of the viewer on a private 1920x1080 Xvfb. Run: build/bench_redraw
+// Redraw costs of the viewer on a private 1920x1080 Xvfb. Run: build/bench-redraw
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/resource.h>

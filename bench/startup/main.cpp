@@ -136,6 +136,7 @@ int run_start(double spawned_at) {
 
 int run_floor() {
     using namespace win32;
+    const double setup_begin = now_ms();
     const HWND window = CreateWindowExA(0, "floor", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080, 0, nullptr);
     const HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR pfd{};
@@ -160,7 +161,8 @@ int run_floor() {
                  pixels.data());
     glFinish();
     const double t2 = now_ms();
-    std::printf("floor %8.1f %8.1f %8.1f %8.1f %zu\n", t2 - t0, t1 - t0, t2 - t1, peak_rss_mb(), pixels.size());
+    std::printf("floor %8.1f %8.1f %8.1f %8.1f %zu %8.1f\n", t2 - t0, t1 - t0, t2 - t1, peak_rss_mb(), pixels.size(),
+                t0 - setup_begin);
     return 0;
 }
 
@@ -215,7 +217,7 @@ int main(int argc, char** argv) {
         xharness::Child floor({self, "--floor"});
         floor.wait_exit(120000, &status);
         floors.push_back(numbers_after(floor.output(), "floor"));
-        if (floors.back().size() != 5) {
+        if (floors.back().size() != 6) {
             std::printf("the floor run failed (status %d):\n%s\n", status, floor.output().c_str());
             return 1;
         }
@@ -230,7 +232,8 @@ int main(int argc, char** argv) {
                  decode = column(starts, 3), save = column(starts, 4), read = column(starts, 5),
                  upload = column(starts, 6), frame = column(starts, 7), rss = column(starts, 8);
     const double floor_total = column(floors, 0), floor_decode = column(floors, 1), floor_upload = column(floors, 2),
-                 floor_rss = column(floors, 3), decoded_mb = column(floors, 4) / (1024.0 * 1024.0);
+                 floor_rss = column(floors, 3), decoded_mb = column(floors, 4) / (1024.0 * 1024.0),
+                 floor_setup = column(floors, 5);
     const double texture_path = decode + save + read + upload;
 
     std::printf("Start-up with the 2048 panorama, 1920 x 1080 Xvfb, median of %d runs (ms)\n", runs);
@@ -245,6 +248,7 @@ int main(int argc, char** argv) {
     std::printf("    first frame                    %8.1f  (hook, window moves, resize, sphere list, swap)\n", frame);
     std::printf("  floor: one decode + one upload   %8.1f  (decode %.1f, upload %.1f)\n", floor_total, floor_decode,
                 floor_upload);
+    std::printf("  floor's own window and context   %8.1f  (not part of the floor)\n", floor_setup);
     std::printf("  texture path / floor             %8.2f\n", texture_path / floor_total);
     std::printf("  first frame after main / floor   %8.2f\n", (total - before_main) / floor_total);
     std::printf("Memory (MB)\n");

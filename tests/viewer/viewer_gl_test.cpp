@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "surface/GLinicializace.h"
 #include "viewer/Form1.h"
 #include "viewer_harness.h"
 
@@ -132,6 +133,89 @@ TEST(ViewerStart, MatricesViewportAndViewStateOnTheScreenSize) {
             EXPECT_FALSE(fs::exists(drive.sembrid())) << "the temporary folder is left behind";
         });
     }
+}
+
+std::vector<win32::BOOL> cursor_calls;
+decltype(Backend::ShowCursor) real_show_cursor = nullptr;
+int recording_show_cursor(win32::BOOL show) {
+    cursor_calls.push_back(show);
+    return real_show_cursor(show);
+}
+struct Placement {
+    win32::HWND hwnd, after;
+    int x, y, cx, cy;
+    win32::UINT flags;
+};
+std::vector<Placement> placements;
+decltype(Backend::SetWindowPos) real_set_window_pos = nullptr;
+win32::BOOL recording_set_window_pos(win32::HWND hwnd, win32::HWND after, int x, int y, int cx, int cy,
+                                     win32::UINT flags) {
+    placements.push_back({hwnd, after, x, y, cx, cy, flags});
+    return real_set_window_pos(hwnd, after, x, y, cx, cy, flags);
+}
+
+// The start hides the cursor and the task-list entry, covers the screen and goes topmost; the ending puts
+// the drawing area's procedure back, shows the cursor and ends.
+TEST(ViewerStart, StartAndEndingSequence) {
+    Drive drive;
+    in_child(800, 600, drive.root(), [] {
+        ScopedOverride<decltype(Backend::ShowCursor)> cursor(&Backend::ShowCursor, recording_show_cursor);
+        real_show_cursor = cursor.original();
+        ScopedOverride<decltype(Backend::SetWindowPos)> place(&Backend::SetWindowPos, recording_set_window_pos);
+        real_set_window_pos = place.original();
+        Form1& form = form1();
+        form.Show();
+        const win32::LONG own_procedure = GLinicializace::saved_wheel_proc;
+        EXPECT_NE(own_procedure, win32::ProcHandle(GLinicializace::wheel_window_proc));
+        EXPECT_EQ(cursor_calls, std::vector<win32::BOOL>{win32::FALSE});
+        EXPECT_FALSE(toolkit::App.TaskVisible());
+        EXPECT_EQ(form.Left(), 0.0f);
+        EXPECT_EQ(form.Top(), 0.0f);
+        EXPECT_EQ(form.Width(), toolkit::Screen.Width());
+        EXPECT_EQ(form.Height(), toolkit::Screen.Height());
+        bool topmost = false;
+        for (const Placement& p : placements) {
+            if (p.hwnd == form.hWnd() && p.after == win32::HWND_TOPMOST) {
+                topmost = true;
+                EXPECT_EQ(p.flags, 0x53u);
+                EXPECT_EQ(p.x, 0);
+                EXPECT_EQ(p.cy, 0);
+            }
+        }
+        EXPECT_TRUE(topmost) << "Activate did not make the window topmost";
+        EXPECT_EQ(win32::GetFocus(), form.Picture1.hWnd());
+
+        bool ended = false;
+        try {
+            form.ending_sequence();
+        } catch (const Ended& e) {
+            ended = true;
+            EXPECT_EQ(e.code, 0u);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(cursor_calls, (std::vector<win32::BOOL>{win32::FALSE, win32::TRUE}));
+        EXPECT_EQ(win32::GetWindowLongA(form.Picture1.hWnd(), win32::GWL_WNDPROC), own_procedure);
+    });
+}
+
+// A resize to no height sets no camera (nothing to divide by: the projection stays as Pohled reset it)
+// but still fits the drawing area and places the notices.
+TEST(ViewerStart, ResizeToNoHeightSkipsOnlyTheCamera) {
+    Drive drive;
+    in_child(640, 480, drive.root(), [] {
+        Form1& form = form1();
+        form.Show();
+        GLdouble after[16];
+        form.Move(0, 0, form.Width(), 0);
+        pump(300);
+        ASSERT_EQ(form.ScaleHeight(), 0.0f) << "the form did not lose its height";
+        form.Form_Resize();  // also directly, whether or not the toolkit raised it
+        EXPECT_EQ(form.Picture1.Height(), 0.0f);
+        EXPECT_NEAR(form.Foto_Orta_Mesaj.Top(), -40.0f, 0.5);
+        EXPECT_NEAR(form.Foto_Dusuk_Mesaj.Top(), -40.0f, 0.5);
+        glGetDoublev(GL_PROJECTION_MATRIX, after);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], i % 5 == 0 ? 1.0 : 0.0) << "projection element " << i;
+    });
 }
 
 TEST(ViewerStart, FullRedrawPresentsTwoFramesAndListRedrawOne) {
@@ -320,7 +404,7 @@ std::vector<std::uint8_t> header_only(std::int32_t width, std::int32_t height, s
     return out;
 }
 
-TEST(ViewerTexture, OddFilesGiveNoPictureAndTheStartGoesOn) {
+TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
     const struct {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -336,7 +420,8 @@ TEST(ViewerTexture, OddFilesGiveNoPictureAndTheStartGoesOn) {
         {"negative width and height", header_only(-64, -64, 24, 0, 64 * 64 * 3), 0},
         {"huge sizes", header_only(100000, 100000, 24, 0, 4096), 0},
         {"a product beyond 32 bits", header_only(65536, 65536, 24, 0, 4096), 0},
-        {"pixels cut short", header_only(2048, 2048, 24, 0, 1000), 0},
+        // A short read is no error: what the file held is uploaded, the rest of the buffer is black.
+        {"pixels cut short", header_only(64, 64, 24, 0, 1000), 64},
         {"headers cut short", std::vector<std::uint8_t>{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                                         16, 17, 18, 0x40, 0},
          0},
@@ -373,7 +458,9 @@ TEST(ViewerTexture, BottomLeftPixelIsTexelZeroAndTheViewIsNotMirrored) {
     std::vector<std::uint8_t> bgr(side * side * 3);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            Rgb c = (y < side / 2 ? top : bottom)[x / (side / 4)];
+            // Through a pointer: g++ 12 with the sanitizers misreads a conditional between two arrays.
+            const Rgb* half = y < side / 2 ? top : bottom;
+            Rgb c = half[x / (side / 4)];
             if (x == 0 && y == side - 1) c = bottom_left;
             if (x == 0 && y == 0) c = top_left;
             std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * side + x) * 3];
