@@ -28,6 +28,7 @@ struct Backend {
     BOOL (*GetWindowRect)(HWND hwnd, RECT* rect) = nullptr;
     BOOL (*IsWindow)(HWND hwnd) = nullptr;
     HWND (*FindWindowA)(const char* className, const char* windowName) = nullptr;
+    HWND (*GetDesktopWindow)() = nullptr;
     HWND (*GetActiveWindow)() = nullptr;
     HWND (*SetFocus)(HWND hwnd) = nullptr;
     HWND (*GetFocus)() = nullptr;

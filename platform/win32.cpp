@@ -21,6 +21,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) { return platform::backend().GetClient
 BOOL GetWindowRect(HWND hwnd, RECT* rect) { return platform::backend().GetWindowRect(hwnd, rect); }
 BOOL IsWindow(HWND hwnd) { return platform::backend().IsWindow(hwnd); }
 HWND FindWindowA(const char* className, const char* windowName) { return platform::backend().FindWindowA(className, windowName); }
+HWND GetDesktopWindow() { return platform::backend().GetDesktopWindow(); }
 HWND GetActiveWindow() { return platform::backend().GetActiveWindow(); }
 HWND SetFocus(HWND hwnd) { return platform::backend().SetFocus(hwnd); }
 HWND GetFocus() { return platform::backend().GetFocus(); }

@@ -236,6 +236,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates
 BOOL IsWindow(HWND hwnd);
 HWND FindWindowA(const char* className, const char* windowName);
+HWND GetDesktopWindow();  // the root window; 0 with no display
 HWND GetActiveWindow();
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();

@@ -516,6 +516,8 @@ int x_GetWindowTextA(HWND hwnd, char* buffer, int size) {
     return static_cast<int>(n);
 }
 
+HWND x_GetDesktopWindow() { return display() != nullptr ? to_hwnd(root()) : 0; }
+
 HWND x_SetParent(HWND child, HWND new_parent) {
     Display* dpy = display();
     if (dpy == nullptr || child == 0) return 0;
@@ -831,6 +833,7 @@ void fill_x11_window(Backend& t) {
     t.SetWindowTextA = x_SetWindowTextA;
     t.GetWindowTextA = x_GetWindowTextA;
     t.SetParent = x_SetParent;
+    t.GetDesktopWindow = x_GetDesktopWindow;
     t.GetParent = x_GetParent;
     t.GetClientRect = x_GetClientRect;
     t.GetWindowRect = x_GetWindowRect;

@@ -84,10 +84,12 @@ void FrmÖnizleme::Form_Load() {
     const std::int32_t width = (host_client_rect.right - host_client_rect.left) * twip_factor_x;
     const std::int32_t height = (host_client_rect.bottom - host_client_rect.top) * twip_factor_y;
     Picture1.Move(0, 0, static_cast<float>(width), static_cast<float>(height));
-    // Handle 0 would name the desktop: the picture, sized to nothing, must not turn up on the root there.
-    // Any other handle that names no window makes SetParent fail and leaves the picture on the hidden form.
-    if (host_window != 0) win32::SetParent(Picture1.hWnd(), host_window);
-    preview_attached = True;
+    // The desktop (handle 0, or the root window's own id) is no preview area: the picture must not turn up
+    // on the root, so nothing is attached and the watchdog ends the preview at its first tick. Any other
+    // handle that names no window makes SetParent fail and leaves the picture on the hidden form.
+    const bool desktop = host_window == 0 || host_window == win32::GetDesktopWindow();
+    if (!desktop) win32::SetParent(Picture1.hWnd(), host_window);
+    preview_attached = desktop && host_window != 0 ? False : True;
 }
 
 void FrmÖnizleme::Timer1_Timer() {

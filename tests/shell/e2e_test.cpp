@@ -269,7 +269,8 @@ TEST_F(Shell, PreviewWithoutAHostWindowShowsNothingAndEnds) {
     XDestroyWindow(d, gone);
     XSync(d, False);
     const std::vector<std::vector<std::string>> cases = {
-        {"/P"}, {"/P:1234"}, {"/p", "0"}, {"/P", std::to_string(gone)}};
+        {"/P"}, {"/P:1234"}, {"/p", "0"}, {"/P", std::to_string(gone)},
+        {"/P", std::to_string(DefaultRootWindow(d))}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size() == 1 ? args[0] : args[0] + " " + args[1]);
         Child& c = saver(args);
