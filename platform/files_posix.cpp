@@ -93,8 +93,9 @@ bool private_folder(const std::string& path) {
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-    // Private to the user, whatever made it.
-    if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
+    // Never a shared place: a folder that others may write into is refused, and left as it is (it may be
+    // /tmp, which must not be touched).
+    if (ok && (st.st_mode & 022) != 0) ok = false;
     close(fd);
     return ok;
 }

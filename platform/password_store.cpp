@@ -1,4 +1,5 @@
 #include "platform/password_store.h"
+#include "platform/x11_internal.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -18,23 +19,6 @@ namespace {
 bool sodium_ready() {
     static const bool ready = sodium_init() >= 0;
     return ready;
-}
-
-std::string home_folder() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
-        return entry->pw_dir;
-    return {};
-}
-
-// Makes every missing folder on the way to `folder` with mode 0700.
-bool make_folders(const std::string& folder) {
-    if (folder.empty()) return false;
-    struct stat st {};
-    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_folders(folder.substr(0, slash))) return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 std::string parent_of(const std::string& path) {
@@ -60,17 +44,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 PasswordStore PasswordStore::for_user() {
-    if (const char* file = std::getenv("ORVELANTO_PASSWORD_FILE"); file && file[0] != '\0')
-        return PasswordStore(file);
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const std::string home = home_folder();
-        if (!home.empty()) config = home + "/.config";
-    }
-    if (config.empty()) return PasswordStore("");
-    return PasswordStore(config + "/orvelanto/password");
+    return PasswordStore(user_path("ORVELANTO_PASSWORD_FILE", "XDG_CONFIG_HOME", ".config", "password"));
 }
 
 std::string PasswordStore::read_hash(State* state) const {
@@ -123,7 +97,7 @@ bool PasswordStore::store(const char* password, std::size_t length) const {
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return false;
     const std::string folder = parent_of(path_);
-    if (!make_folders(folder)) return false;
+    if (!private_folder(folder)) return false;
     std::string temp = path_ + ".XXXXXX";
     const int fd = mkstemp(temp.data());  // mode 0600, made anew
     if (fd < 0) return false;

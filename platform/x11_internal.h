@@ -197,6 +197,6 @@ void fill_host_services(Backend& table);  // host_posix.cpp: registry, GetSystem
 // relative), then "/orvelanto/<leaf>". Only absolute paths count: "" when there is none.
 std::string user_path(const char* env_name, const char* xdg_env, const char* home_default, const char* leaf);
 // Makes the folder (mode 0700 for each part it makes) and checks that it is a real folder of this user, no
-// symbolic link; takes away any access of others. False when it is not.
+// symbolic link, that no one else may write into. False when it is not.
 bool private_folder(const std::string& path);
 }  // namespace platform

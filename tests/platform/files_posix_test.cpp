@@ -106,14 +106,23 @@ TEST_F(DriveC, RefusesLinksFilesRelativePathsAndOtherLetters) {
     EXPECT_EQ(path, "unchanged");
 }
 
-TEST_F(DriveC, AnOpenFolderOfOursIsMadePrivate) {
-    fs::create_directories(base_ + "/open");
-    chmod((base_ + "/open").c_str(), 0777);
-    setenv("ORVELANTO_DRIVE_C", (base_ + "/open/").c_str(), 1);
+TEST_F(DriveC, AFolderOthersMayWriteIntoIsRefusedAndLeftAlone) {
+    for (const unsigned mode : {0777u, 0770u, 01777u}) {
+        SCOPED_TRACE(mode);
+        fs::create_directories(base_ + "/open");
+        chmod((base_ + "/open").c_str(), mode);
+        setenv("ORVELANTO_DRIVE_C", (base_ + "/open/").c_str(), 1);
+        std::string path = "unchanged";
+        EXPECT_EQ(GetDriveRootA('C', &path), FALSE);
+        EXPECT_EQ(path, "unchanged");
+        EXPECT_EQ(mode_of(base_ + "/open"), mode);
+    }
+    // Readable by others is no share: it is used as it is.
+    chmod((base_ + "/open").c_str(), 0755);
     std::string path;
     ASSERT_EQ(GetDriveRootA('C', &path), TRUE);
     EXPECT_EQ(path, base_ + "/open");
-    EXPECT_EQ(mode_of(path), 0700u);
+    EXPECT_EQ(mode_of(path), 0755u);
 }
 
 }  // namespace

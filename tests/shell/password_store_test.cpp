@@ -103,6 +103,23 @@ TEST_F(PasswordStoreTest, StoringOverALinkReplacesTheLinkNotItsTarget) {
     EXPECT_TRUE(store.verify("parola", 6));
 }
 
+// The folder that holds the file must be the user's own: a link in its place, or a folder that others may
+// write into, stores nothing and leaves the place as it was.
+TEST_F(PasswordStoreTest, AFolderThatIsALinkOrSharedStoresNothing) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, dir / "linked");
+    EXPECT_FALSE(PasswordStore((dir / "linked" / "password").string()).store("parola", 6));
+    EXPECT_FALSE(fs::exists(elsewhere / "password"));
+
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    EXPECT_FALSE(PasswordStore((shared / "password").string()).store("parola", 6));
+    EXPECT_FALSE(fs::exists(shared / "password"));
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms::all);
+}
+
 TEST(PasswordStorePath, PerUserFileFromTheEnvironment) {
     struct Row {
         const char* file;
@@ -116,6 +133,7 @@ TEST(PasswordStorePath, PerUserFileFromTheEnvironment) {
         {"", "/cfg", "/home/u", "/cfg/orvelanto/password"},
         {nullptr, nullptr, "/home/u", "/home/u/.config/orvelanto/password"},
         {nullptr, "relative", "/home/u", "/home/u/.config/orvelanto/password"},
+        {"relative/pw", "/cfg", "/home/u", ""},  // a relative file is no place: nothing is stored
     };
     auto set = [](const char* name, const char* value) {
         if (value) setenv(name, value, 1);
