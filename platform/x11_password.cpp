@@ -168,6 +168,10 @@ void accept(Dialog& d) {
             d.focus = current_field;
             return;
         }
+    } else if (d.store.state() != PasswordStore::State::Unset) {
+        // A password was set elsewhere while this dialog was open: it is not replaced unasked.
+        say(d, "A password was set meanwhile; close this dialog and open it again.", true);
+        return;
     }
     if (fresh.length != confirm.length || sodium_memcmp(fresh.text, confirm.text, fresh.length) != 0) {
         say(d, "The new passwords do not match; nothing was changed.", true);

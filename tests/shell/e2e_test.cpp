@@ -370,6 +370,22 @@ TEST_F(PasswordDialog, AMismatchChangesNothing) {
     EXPECT_FALSE(fs::exists(password_file));
 }
 
+// A password stored elsewhere while the dialog, opened with none set, waits is not replaced unasked.
+TEST_F(PasswordDialog, APasswordSetMeanwhileIsNotReplaced) {
+    Child* h = nullptr;
+    const Window dialog = open(h);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
+    const std::string before = slurp(password_file);
+    enter("yeni");
+    enter("yeni");
+    EXPECT_TRUE(shows_error(dialog));
+    EXPECT_TRUE(h->running());
+    ASSERT_TRUE(key_tap(d, XK_Escape));
+    expect_exit(*h, 0);
+    EXPECT_EQ(slurp(password_file), before);
+}
+
 TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
     ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
     const std::string before = slurp(password_file);
