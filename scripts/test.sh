@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 status=0
 
-./scripts/build.sh build || exit 1
+./scripts/build.sh build -DORV_TESTS=ON || exit 1
 echo "== tests (build) =="
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300 || status=1
 
-./scripts/build.sh build-asan -DORV_SANITIZE=ON || exit 1
+./scripts/build.sh build-asan -DORV_SANITIZE=ON -DORV_TESTS=ON || exit 1
 echo "== tests (build-asan: AddressSanitizer + UndefinedBehaviorSanitizer) =="
 supp="$PWD/tests/sanitizers/lsan.supp"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
