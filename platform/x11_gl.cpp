@@ -201,10 +201,8 @@ void forget_device_context(HDC dc) {
 }
 
 bool window_visual(Window window, VisualID* visual) {
-    ErrorTrap trap;
     XWindowAttributes attributes{};
-    const Status ok = XGetWindowAttributes(display(), window, &attributes);
-    if (trap.failed() || !ok || !attributes.visual) return false;
+    if (!window_attributes(window, &attributes) || !attributes.visual) return false;
     *visual = XVisualIDFromVisual(attributes.visual);
     return true;
 }

@@ -114,6 +114,8 @@ inline unsigned x_extent(int v) { return v > 0 ? static_cast<unsigned>(v) : 1u; 
 bool client_size(win32::HWND hwnd, int* width, int* height);
 // Viewable on the server (the window and all its ancestors mapped).
 bool is_viewable(Window w);
+// The window's attributes, asked under an error trap: false when there is no display or no such window.
+bool window_attributes(Window w, XWindowAttributes* attrs);
 
 // _NET_WM_STATE of a top-level window from its record (above, skip taskbar/pager, maximized).
 void apply_wm_state(WindowData& w);

@@ -152,7 +152,7 @@ bool wm_running() {
     long id = 0;
     std::memcpy(&id, raw.data(), sizeof id);
     XWindowAttributes attrs;
-    return XGetWindowAttributes(display(), static_cast<Window>(id), &attrs) != 0 && !trap.failed();
+    return window_attributes(static_cast<Window>(id), &attrs);
 }
 
 void send_wm_state_change(Window w, bool add, Atom state) {
@@ -580,12 +580,8 @@ BOOL x_GetWindowRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL x_IsWindow(HWND hwnd) {
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return FALSE;
-    ErrorTrap trap;
     XWindowAttributes attrs;
-    Status ok = XGetWindowAttributes(dpy, to_window(hwnd), &attrs);
-    return (ok != 0 && !trap.failed()) ? TRUE : FALSE;
+    return window_attributes(to_window(hwnd), &attrs) ? TRUE : FALSE;
 }
 
 bool class_matches(Window w, const char* class_name) {
@@ -787,13 +783,17 @@ bool client_size(HWND hwnd, int* width, int* height) {
     return true;
 }
 
-bool is_viewable(Window w) {
+bool window_attributes(Window w, XWindowAttributes* attrs) {
     Display* dpy = display();
     if (dpy == nullptr || w == 0) return false;
     ErrorTrap trap;
+    const Status ok = XGetWindowAttributes(dpy, w, attrs);
+    return ok != 0 && !trap.failed();
+}
+
+bool is_viewable(Window w) {
     XWindowAttributes attrs;
-    Status ok = XGetWindowAttributes(dpy, w, &attrs);
-    return ok != 0 && !trap.failed() && attrs.map_state == IsViewable;
+    return window_attributes(w, &attrs) && attrs.map_state == IsViewable;
 }
 
 void apply_wm_state(WindowData& w) {
