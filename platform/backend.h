@@ -71,7 +71,7 @@ struct Backend {
     void (*glGetIntegerv)(unsigned int pname, int* params) = nullptr;
     int (*MessageBoxA)(HWND owner, const char* text, const char* caption, UINT type) = nullptr;
     DWORD (*GetModuleFileNameA)(void* module, char* buffer, DWORD size) = nullptr;
-    BOOL (*GetDriveRootA)(char letter, std::string* path) = nullptr;
+    BOOL (*GetDriveRootA)(char letter, std::string* path, int* folder) = nullptr;
     void (*ExitProcess)(UINT exitCode) = nullptr;
     DWORD (*PwdChangePasswordA)(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2) = nullptr;
     LONG (*RegOpenKeyExA)(HKEY root, const char* subkey, DWORD options, REGSAM samDesired, HKEY* result) = nullptr;

@@ -64,7 +64,9 @@ BOOL SwapBuffers(HDC dc) { return platform::backend().SwapBuffers(dc); }
 void glGetIntegerv(unsigned int pname, int* params) { platform::backend().glGetIntegerv(pname, params); }
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) { return platform::backend().MessageBoxA(owner, text, caption, type); }
 DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size) { return platform::backend().GetModuleFileNameA(module, buffer, size); }
-BOOL GetDriveRootA(char letter, std::string* path) { return platform::backend().GetDriveRootA(letter, path); }
+BOOL GetDriveRootA(char letter, std::string* path, int* folder) {
+    return platform::backend().GetDriveRootA(letter, path, folder);
+}
 [[noreturn]] void ExitProcess(UINT exitCode) {
     platform::backend().ExitProcess(exitCode);
     __builtin_unreachable();

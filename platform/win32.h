@@ -315,9 +315,13 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 // The program file's full path (readlink of /proc/self/exe). Returns its length, 0 on failure.
 DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size);
 // The folder that stands for drive `letter` (only 'C'): a per-user private folder, $ORVELANTO_DRIVE_C or
-// $XDG_DATA_HOME/orvelanto/drive_c (~/.local/share/...), made with mode 0700 on first use. A symbolic
-// link or a folder of another user in its place is refused. FALSE when there is no usable folder.
-BOOL GetDriveRootA(char letter, std::string* path);
+// $XDG_DATA_HOME/orvelanto/drive_c (~/.local/share/...), made with mode 0700 on first use (a creation that
+// fails removes the folders it made). A symbolic link in its place, a folder of another user or one that
+// gives the group or others any access is refused, with one line on stderr that says why. FALSE when
+// there is no usable folder. With `folder`, *folder receives an open descriptor (O_PATH, close-on-exec,
+// the caller's to close) of the very folder that was checked, so that it is used without a second lookup
+// by path that a swapped folder could answer.
+BOOL GetDriveRootA(char letter, std::string* path, int* folder = nullptr);
 
 // ---- Process ---------------------------------------------------------------------------------
 // Flushes the display connection and ends the process at once; no destructor runs.

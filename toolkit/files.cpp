@@ -88,6 +88,7 @@ namespace {
 struct SplitPath {
     bool drive = false;
     std::string start;               // the drive's folder, or the host folder that holds the last entry
+    Fd drive_folder;                 // the drive's folder as the platform checked it (when asked for)
     std::vector<std::string> parts;  // below the drive (drive paths only)
     std::string name;                // the last entry of a host path
 };
@@ -98,14 +99,17 @@ bool has_drive(const std::string& path) {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
-SplitPath split(const std::string& path) {
+SplitPath split(const std::string& path, bool open_drive) {
     if (path.empty()) fail(ERR_PATH_NOT_FOUND, "empty path", path);
     if (path.find('\0') != std::string::npos) fail(ERR_BAD_FILE_NUMBER, "bad file name", path);
     SplitPath out;
     if (has_drive(path)) {
         out.drive = true;
         char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-        if (!win32::GetDriveRootA(letter, &out.start) || out.start.empty())
+        int folder = -1;
+        const bool found = win32::GetDriveRootA(letter, &out.start, open_drive ? &folder : nullptr);
+        out.drive_folder = Fd(folder);
+        if (!found || out.start.empty() || (open_drive && !out.drive_folder.valid()))
             fail(ERR_PATH_NOT_FOUND, std::string("drive ") + letter + ": has no folder for", path);
         std::string part;
         for (std::size_t i = 2; i <= path.size(); ++i) {
@@ -174,7 +178,7 @@ Fd open_regular(const Location& at) {
 }  // namespace
 
 Location locate(const std::string& path) {
-    SplitPath split_path = split(path);
+    SplitPath split_path = split(path, true);
     Location at;
     at.path = path;
     at.below_drive = split_path.drive;
@@ -184,10 +188,9 @@ Location locate(const std::string& path) {
         at.name = split_path.name;
         return at;
     }
-    // The drive's folder itself was checked by the platform (private, not a link); it is opened without
-    // following a link all the same, in case one took its place since.
-    at.folder = Fd(::open(split_path.start.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!at.folder.valid()) raise_errno(errno, "cannot open the drive's folder for", path, ERR_PATH_NOT_FOUND);
+    // The drive's folder is used through the descriptor the platform checked (private, not a link), never
+    // looked up by its path again: a folder swapped in at that path since is not the one used.
+    at.folder = std::move(split_path.drive_folder);
     if (split_path.parts.empty()) return at;
     for (std::size_t i = 0; i + 1 < split_path.parts.size(); ++i)
         at.folder = open_folder_below(at.folder.get(), split_path.parts[i], path);
@@ -300,7 +303,7 @@ FileTable& table() {
 }  // namespace
 
 std::string host_path(const std::string& path) {
-    SplitPath split_path = split(path);
+    SplitPath split_path = split(path, false);
     if (!split_path.drive) {
         if (split_path.name.empty()) return split_path.start;
         return split_path.start == "/" ? "/" + split_path.name : split_path.start + "/" + split_path.name;

@@ -61,9 +61,9 @@ void timed_get_integer(unsigned int pname, int* params) {
 }
 
 decltype(Backend::GetDriveRootA) real_drive_root = nullptr;
-win32::BOOL timed_drive_root(char letter, std::string* path) {
+win32::BOOL timed_drive_root(char letter, std::string* path, int* folder) {
     const double t = now_ms();
-    const win32::BOOL ok = real_drive_root(letter, path);
+    const win32::BOOL ok = real_drive_root(letter, path, folder);
     if (in_texture_load) {
         marks.drive_calls.push_back(t);
         std::error_code ec;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "temp_drive.h"
 #include "toolkit/errors.h"
 #include "toolkit/files.h"
@@ -277,6 +278,50 @@ TEST_F(Files, LinkAtTheFileNameIsNeverFollowed) {
     SavePicture(small_picture(), file);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pano())));
     EXPECT_FALSE(fs::exists(fs::symlink_status(drive.outside / "absent")));
+}
+
+// Drive C:'s folder is swapped for another one at its path right after it was checked: the statement
+// still works in the folder that was checked, never in the one now at the path.
+fs::path swap_from, swap_to;
+decltype(platform::Backend::GetDriveRootA) real_drive_root = nullptr;
+win32::BOOL drive_root_then_swap(char letter, std::string* path, int* folder) {
+    const win32::BOOL ok = real_drive_root(letter, path, folder);
+    if (!swap_from.empty()) {
+        fs::rename(swap_from, swap_to);
+        fs::create_directory(swap_from);
+        fs::permissions(swap_from, fs::perms::owner_all, fs::perm_options::replace);
+        swap_from.clear();
+    }
+    return ok;
+}
+
+TEST_F(Files, TheCheckedDriveFolderIsTheOneUsed) {
+    platform::ScopedOverride<decltype(platform::Backend::GetDriveRootA)> hook(&platform::Backend::GetDriveRootA,
+                                                                             drive_root_then_swap);
+    real_drive_root = hook.original();
+    const fs::path checked = drive.base / "checked";
+    write_all(drive.outside / "source", "s");
+    struct Case {
+        const char* what;
+        std::function<void()> statement;
+        fs::path made;  // below drive C:
+    };
+    const std::vector<Case> cases = {
+        {"MkDir", [] { MkDir(folder); }, "Sembrid"},
+        {"SavePicture", [] { SavePicture(small_picture(), "C:\\pano.com"); }, "pano.com"},
+        {"FileCopy", [&] { FileCopy((drive.outside / "source").string(), "C:\\copy.com"); }, "copy.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        swap_from = drive.root;
+        swap_to = checked;
+        EXPECT_EQ(error_of(c.statement), 0);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(checked / c.made)));
+        EXPECT_TRUE(fs::is_empty(drive.root)) << "written into the folder swapped in";
+        std::error_code ec;
+        fs::remove_all(drive.root, ec);
+        fs::rename(checked, drive.root, ec);
+    }
 }
 
 // Drive C: has no usable folder (its parent is a regular file): every statement raises, none crashes,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,23 +107,93 @@ TEST_F(DriveC, RefusesLinksFilesRelativePathsAndOtherLetters) {
     EXPECT_EQ(path, "unchanged");
 }
 
-TEST_F(DriveC, AFolderOthersMayWriteIntoIsRefusedAndLeftAlone) {
-    for (const unsigned mode : {0777u, 0770u, 01777u}) {
-        SCOPED_TRACE(mode);
-        fs::create_directories(base_ + "/open");
-        chmod((base_ + "/open").c_str(), mode);
-        setenv("ORVELANTO_DRIVE_C", (base_ + "/open/").c_str(), 1);
+// Drive C: must be this user's own folder with no access for anyone else; anything else is refused,
+// left as it is, and one line on stderr names the folder and says why. Root is held to the same rule:
+// "/" and "/etc" are root's, but others may read them.
+TEST_F(DriveC, AFolderThatIsNotPrivateIsRefusedAndLeftAlone) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        unsigned mode;     // given to a folder the test makes; 0: a folder of the system, left as it is
+        bool other_owner;  // the test's folder belongs to another user (root only can arrange that)
+        const char* why;   // a word the message must hold
+    };
+    const std::string own = base_ + "/own";
+    const char* const system_why = geteuid() == 0 ? "mode 0755" : "owned by";
+    const Case cases[] = {
+        {"the file system's root", "/", 0, false, system_why},
+        {"a system folder", "/etc", 0, false, system_why},
+        {"others may read", own, 0755, false, "mode 0755"},
+        {"the group may read", own, 0750, false, "mode 0750"},
+        {"others may pass", own, 0701, false, "mode 0701"},
+        {"the group may write", own, 0770, false, "mode 0770"},
+        {"everyone may write", own, 0777, false, "mode 0777"},
+        {"shared like /tmp", own, 01777, false, "mode 1777"},
+        {"another user's", own, 0700, true, "owned by"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other_owner && geteuid() != 0) continue;  // only root can give a folder away
+        struct stat before {};
+        if (c.mode != 0) {
+            fs::create_directories(c.folder);
+            ASSERT_EQ(chmod(c.folder.c_str(), c.mode), 0);
+            if (c.other_owner) {
+                ASSERT_EQ(chown(c.folder.c_str(), 65534, 65534), 0);
+            }
+        }
+        ASSERT_EQ(lstat(c.folder.c_str(), &before), 0);
+        setenv("ORVELANTO_DRIVE_C", c.folder.c_str(), 1);
         std::string path = "unchanged";
+        testing::internal::CaptureStderr();
         EXPECT_EQ(GetDriveRootA('C', &path), FALSE);
+        EXPECT_EQ(GetDriveRootA('C', &path), FALSE);  // asked again: still refused, not said twice
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(path, "unchanged");
-        EXPECT_EQ(mode_of(base_ + "/open"), mode);
+        struct stat after {};
+        ASSERT_EQ(lstat(c.folder.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("'" + c.folder + "'"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        if (c.mode != 0) fs::remove_all(c.folder);
     }
-    // Readable by others is no share: it is used as it is.
-    chmod((base_ + "/open").c_str(), 0755);
+    // Only the user's own folder with mode 0700 serves.
+    fs::create_directories(own);
+    chmod(own.c_str(), 0700);
+    setenv("ORVELANTO_DRIVE_C", own.c_str(), 1);
     std::string path;
+    testing::internal::CaptureStderr();
     ASSERT_EQ(GetDriveRootA('C', &path), TRUE);
-    EXPECT_EQ(path, base_ + "/open");
-    EXPECT_EQ(mode_of(path), 0755u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(path, own);
+}
+
+// A creation that fails part of the way removes the folders it made, and only those.
+TEST_F(DriveC, AFailedCreationLeavesNothingBehind) {
+    fs::create_directories(base_ + "/keep");
+    std::string deep = base_ + "/keep";
+    while (deep.size() < 5000) deep += "/" + std::string(100, 'd');
+    const struct {
+        const char* what;
+        std::string folder;
+    } cases[] = {
+        {"a path longer than the system takes", deep},
+        {"a name longer than the file system takes", base_ + "/keep/new/newer/" + std::string(300, 'n') + "/c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("ORVELANTO_DRIVE_C", c.folder.c_str(), 1);
+        std::string path = "unchanged";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GetDriveRootA('C', &path), FALSE);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(path, "unchanged");
+        EXPECT_TRUE(fs::is_empty(base_ + "/keep")) << "folders it made stayed";
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    EXPECT_TRUE(fs::is_directory(base_ + "/keep")) << "a folder it did not make went";
 }
 
 }  // namespace

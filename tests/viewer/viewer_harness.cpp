@@ -45,8 +45,8 @@ decltype(Backend::GetDriveRootA) real_drive_root = nullptr;
 // Every file statement below drive C: asks for the drive's folder first. The save writes the temporary
 // file under a passing name and renames it at the end, so the first question after the file has
 // appeared comes from the open that reads it back.
-win32::BOOL drive_root_replacing(char letter, std::string* path) {
-    const win32::BOOL ok = real_drive_root(letter, path);
+win32::BOOL drive_root_replacing(char letter, std::string* path, int* folder) {
+    const win32::BOOL ok = real_drive_root(letter, path, folder);
     if (ok && replacement_pending) {
         const fs::path file = fs::path(*path) / "Sembrid" / "panorama.com";
         std::error_code ec;
