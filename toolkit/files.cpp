@@ -3,7 +3,9 @@
 // folder, so no symbolic link below the drive is ever followed and nothing lands outside it.
 #include "toolkit/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,10 +202,24 @@ Location locate(const std::string& path) {
 
 namespace {
 
+// A temporary name is "." + the target's name (its first 200 bytes, to stay within the file system's name
+// length) + "." + 8 of these letters.
+constexpr char suffix_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t suffix_length = 8;
+
+std::string temporary_prefix(const std::string& target) { return "." + target.substr(0, 200) + "."; }
+
+bool is_temporary_of(const std::string& entry, const std::string& target) {
+    const std::string prefix = temporary_prefix(target);
+    if (entry.size() != prefix.size() + suffix_length || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    return entry.find_first_not_of(suffix_letters, prefix.size()) == std::string::npos;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 std::string random_suffix() {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static unsigned counter = 0;
-    std::array<unsigned char, 8> bytes{};
+    std::array<unsigned char, suffix_length> bytes{};
     if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
         unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
         for (auto& b : bytes) {
@@ -212,7 +228,7 @@ std::string random_suffix() {
         }
     }
     std::string out;
-    for (unsigned char b : bytes) out += letters[b % (sizeof letters - 1)];
+    for (unsigned char b : bytes) out += suffix_letters[b % (sizeof suffix_letters - 1)];
     return out;
 }
 
@@ -220,27 +236,35 @@ std::string random_suffix() {
 
 ReplacingFile::ReplacingFile(Location target) : target_(std::move(target)) {
     require_name(target_);
-    // A short base keeps the temporary name within the file system's name length.
-    std::string base = "." + target_.name.substr(0, 200) + ".";
+    const std::string base = temporary_prefix(target_.name);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = base + random_suffix();
-        int fd = ::openat(target_.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-        if (fd >= 0) {
-            file_ = Fd(fd);
-            temp_name_ = name;
-            return;
+        Fd fd(::openat(target_.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0600));
+        if (!fd.valid()) {
+            if (errno != EEXIST) raise_errno(errno, "cannot create", target_.path, ERR_PATH_NOT_FOUND);
+            continue;
         }
-        if (errno != EEXIST) raise_errno(errno, "cannot create", target_.path, ERR_PATH_NOT_FOUND);
+        // The lock, held until the file is renamed or removed, tells a live temporary file from one that a
+        // killed process left (remove_leftover_temporaries). Between the create and the lock such a sweep
+        // may take the new name away: then the name no longer leads here and another one is tried.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(fd.get(), &mine) != 0 ||
+            ::fstatat(target_.folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, named))
+            continue;
+        file_ = std::move(fd);
+        temp_name_ = name;
+        return;
     }
     fail(ERR_PATH_ACCESS, "no free temporary name beside", target_.path);
 }
 
 ReplacingFile::~ReplacingFile() {
-    if (!temp_name_.empty()) {
-        file_ = Fd();
-        ::unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
-    }
+    if (!temp_name_.empty()) ::unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
+    // Closed after the removal: the lock keeps a sweep away from the name until then.
+    file_ = Fd();
 }
 
 void ReplacingFile::set_size(std::uint64_t size) {
@@ -271,10 +295,40 @@ void ReplacingFile::write_at(std::uint64_t offset, const void* data, std::size_t
 void ReplacingFile::commit(mode_t mode, bool durable) {
     if (::fchmod(file_.get(), mode) != 0) raise_errno(errno, "cannot set the permissions of", target_.path, ERR_PATH_NOT_FOUND);
     if (durable && ::fsync(file_.get()) != 0) raise_errno(errno, "cannot flush", target_.path, ERR_PATH_NOT_FOUND);
-    if (::close(file_.release()) != 0) raise_errno(errno, "cannot finish writing", target_.path, ERR_PATH_NOT_FOUND);
+    // Renamed while still open and locked, so no sweep takes the temporary name in between.
     if (::renameat(target_.folder.get(), temp_name_.c_str(), target_.folder.get(), target_.name.c_str()) != 0)
         raise_errno(errno, "cannot replace", target_.path, ERR_PATH_NOT_FOUND);
     temp_name_.clear();
+    if (::close(file_.release()) != 0) raise_errno(errno, "cannot finish writing", target_.path, ERR_PATH_NOT_FOUND);
+}
+
+void remove_leftover_temporaries(const Location& at) {
+    if (at.name.empty()) return;
+    Fd listing(::openat(at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.valid()) return;
+    DIR* dir = ::fdopendir(listing.get());
+    if (dir == nullptr) return;
+    listing.release();
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir))
+        if (is_temporary_of(entry->d_name, at.name)) found.emplace_back(entry->d_name);
+    ::closedir(dir);
+    const int folder = at.folder.get();
+    for (const std::string& name : found) {
+        // Only what a save makes: a regular file of this user under no other name. Never a link (not
+        // followed, not removed), a folder or anything else that happens to bear such a name.
+        struct stat named {};
+        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != ::geteuid() || named.st_nlink != 1)
+            continue;
+        Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(named, opened)) continue;
+        // A save that is still writing holds the lock: its file is no leftover.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened)) continue;
+        ::unlinkat(folder, name.c_str(), 0);
+    }
 }
 
 }  // namespace detail
@@ -372,6 +426,9 @@ void Close(int file_number) {
 void Kill(const std::string& path) {
     Location at = locate(path);
     require_name(at);
+    // Below a drive (the program's own folders) a save of this file that was killed halfway left its
+    // temporary file; it goes with the file, or on its own when the save never got as far as the file.
+    if (at.below_drive) remove_leftover_temporaries(at);
     struct stat st {};
     if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         raise_errno(errno, "cannot remove", path, ERR_FILE_NOT_FOUND);

@@ -57,7 +57,8 @@ Location locate(const std::string& path);
 
 // A new file written under a temporary name beside its target (mode 0600, never through a link) and
 // renamed onto the target by commit(): the target is replaced whole or not at all, and a link at its name
-// is replaced, never written through. Destroyed without commit(), the temporary file is removed.
+// is replaced, never written through. Destroyed without commit(), the temporary file is removed. The
+// temporary file is locked (flock) while it lives, which tells it from one a killed process left.
 class ReplacingFile {
 public:
     explicit ReplacingFile(Location target);
@@ -78,5 +79,10 @@ private:
     std::string temp_name_;
     Fd file_;
 };
+
+// Removes the temporary files that ReplacingFile of `at` left when its process was killed: names of its
+// pattern only, regular files of this user with one link that no live ReplacingFile holds. Nothing else
+// is touched and no link is followed; failures are ignored.
+void remove_leftover_temporaries(const Location& at);
 
 }  // namespace toolkit::detail

@@ -16,6 +16,7 @@
 #include "temp_drive.h"
 #include "toolkit/errors.h"
 #include "toolkit/files.h"
+#include "toolkit/files_internal.h"
 #include "toolkit/picture.h"
 
 namespace fs = std::filesystem;
@@ -230,6 +231,70 @@ TEST_F(Files, LeftoverFileIsReplaced) {
     EXPECT_EQ(load.errors, std::vector<int>(11, 0));
     EXPECT_EQ(load.pixels_read, 24u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(sembrid())));
+}
+
+// A save that was killed halfway leaves its file under the temporary name alone: the next load's removal
+// of the leftover takes it too, so the folder goes and nothing piles up.
+TEST_F(Files, LeftoverOfAKilledSaveIsRemoved) {
+    fs::create_directory(sembrid());
+    write_all(sembrid() / ".pano.com.k1LLed42", std::string(100, 'x'));
+    LoadOutcome load = texture_load(small_picture());
+    EXPECT_EQ(load.errors, (std::vector<int>{ERR_FILE_NOT_FOUND, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(load.pixels_read, 24u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(sembrid())));
+}
+
+// Kill takes the save's own temporary files of that file along: names of exactly that pattern, regular
+// files of this user with no other name, that no live save holds. Anything else stays, and no link is
+// followed.
+TEST_F(Files, KillRemovesOnlyTheSavesOwnLeftovers) {
+    fs::create_directory(sembrid());
+    write_all(drive.outside / "target", "theirs");
+    write_all(drive.outside / "hard", "hard");
+    struct Entry {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool removed;
+    };
+    const auto plain = [](const fs::path& p) { write_all(p, "left over"); };
+    const std::vector<Entry> entries = {
+        {".pano.com.AbCd1234", plain, true},
+        {".pano.com.zzzzzzzz", [](const fs::path& p) { write_all(p, ""); }, true},
+        {".pano.com.AbCd123", plain, false},
+        {".pano.com.AbCd12345", plain, false},
+        {".pano.com.AbCd-234", plain, false},
+        {"pano.com.AbCd1234", plain, false},
+        {".pano.com.", plain, false},
+        {".other.com.AbCd1234", plain, false},
+        {".pano.co.AbCd1234", plain, false},
+        {".pano.com.Link1234", [&](const fs::path& p) { fs::create_symlink(drive.outside / "target", p); }, false},
+        {".pano.com.Dang1234", [&](const fs::path& p) { fs::create_symlink(drive.outside / "absent", p); }, false},
+        {".pano.com.Fold1234", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {".pano.com.Fifo1234", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, false},
+        {".pano.com.Hard1234", [&](const fs::path& p) { fs::create_hard_link(drive.outside / "hard", p); }, false},
+        {".pano.com.Else1234",
+         [](const fs::path& p) {
+             write_all(p, "another user's");
+             if (::geteuid() == 0 && ::chown(p.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         },
+         ::geteuid() != 0},
+    };
+    for (const Entry& e : entries) e.make(sembrid() / e.name);
+    // A save still being written: its temporary file is no leftover.
+    detail::ReplacingFile live(detail::locate(file));
+    live.write_at(0, "live", 4);
+
+    EXPECT_EQ(error_of([] { Kill(file); }), ERR_FILE_NOT_FOUND) << "the file itself was not there";
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(fs::symlink_status(sembrid() / e.name)), !e.removed) << e.name;
+    EXPECT_EQ(read_all(drive.outside / "target"), "theirs");
+    EXPECT_EQ(read_all(drive.outside / "hard"), "hard");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(drive.outside / "absent")));
+
+    live.commit(0600, false);
+    EXPECT_EQ(read_all(pano()), "live");
+    Kill(file);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pano())));
 }
 
 // "Sembrid" is a link to a folder elsewhere: nothing is written, read or removed through it.
