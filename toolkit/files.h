@@ -20,7 +20,10 @@ void OpenForBinaryRead(int file_number, const std::string& path);
 // that is no error. Returns the number of bytes read.
 std::size_t Get(int file_number, std::int64_t position, void* buffer, std::size_t size);
 void Close(int file_number);
-void Kill(const std::string& path);   // removes a file (a link at the path is removed, never followed)
+// Removes a file (a link at the path is removed, never followed). Below a drive it also removes what a
+// killed SavePicture or FileCopy of that file left under its temporary name, even when the file itself
+// is not there (which still raises ERR_FILE_NOT_FOUND).
+void Kill(const std::string& path);
 void MkDir(const std::string& path);  // mode 0700
 void RmDir(const std::string& path);  // only an empty folder
 void FileCopy(const std::string& source, const std::string& target);
