@@ -1,9 +1,11 @@
-// The preview form in this process, with a host window of our own: the picture fills the host's client
-// area, the hook passes every message but WM_CLOSE on unchanged, WM_CLOSE takes the picture back without
-// destroying it, and the watchdog unloads the form and puts the picture's procedure back.
+// The preview form in this process, started by Main with /P and a host window of our own: the picture
+// fills the host's client area, the hook passes every message but WM_CLOSE on unchanged, WM_CLOSE takes
+// the picture back without destroying it, and the watchdog unloads the form and puts the picture's
+// procedure back.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win32.h"
@@ -31,17 +33,16 @@ LRESULT recorder(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 1000 + static_cast<LRESULT>(msg);
 }
 
-// One server for the whole process: the platform opens its connection once and keeps it.
+// One server for the whole process (at 96 DPI, 15 twips a pixel): the platform opens its connection once
+// and keeps it.
+std::unique_ptr<xharness::Xvfb> server;
 class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        xvfb_ = std::make_unique<xharness::Xvfb>(640, 480);
-        xvfb_->make_default();
+        server = std::make_unique<xharness::Xvfb>(640, 480);
+        server->make_default();
     }
-    void TearDown() override { xvfb_.reset(); }
-
-private:
-    std::unique_ptr<xharness::Xvfb> xvfb_;
+    void TearDown() override { server.reset(); }
 };
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
@@ -54,13 +55,23 @@ protected:
         host = CreateWindowExA(0, "host", WS_CAPTION | WS_SYSMENU, 0, 0, 200, 150, 0, nullptr);
         ASSERT_NE(host, 0);
         ShowWindow(host, SW_SHOW);
-        shell::host_window = host;
-        shell::twip_factor_x = toolkit::CInt(toolkit::Screen.TwipsPerPixelX());
-        shell::twip_factor_y = toolkit::CInt(toolkit::Screen.TwipsPerPixelY());
+        std::string program = "orvelanto", switch_text = "/P", handle = std::to_string(host);
+        char* argv[] = {program.data(), switch_text.data(), handle.data()};
+        toolkit::set_command_line(3, argv);
+        shell::Main();
+        ASSERT_EQ(shell::host_window, host);
         ASSERT_EQ(shell::twip_factor_x, 15);
+        ASSERT_EQ(shell::twip_factor_y, 15);
         form = &frm_önizleme();
-        form->Load();
+        ASSERT_TRUE(form->is_loaded());
         picture = form->Picture1.hWnd();
+    }
+    // A form still loaded would talk to the server after it is gone; the watchdog ends it once the host
+    // window goes.
+    void TearDown() override {
+        if (form == nullptr || !form->is_loaded()) return;
+        DestroyWindow(host);
+        EXPECT_EQ(run_until_unloaded(), 0);
     }
     // Runs the program's loop until the watchdog has unloaded the form (or a generous limit passes).
     int run_until_unloaded() {
