@@ -44,6 +44,7 @@ struct Backend {
     void (*PostQuitMessage)(int exitCode) = nullptr;
     std::uintptr_t (*SetTimer)(HWND hwnd, std::uintptr_t id, UINT elapseMs, TIMERPROC proc) = nullptr;
     BOOL (*KillTimer)(HWND hwnd, std::uintptr_t id) = nullptr;
+    BOOL (*QueryUnbiasedInterruptTime)(ULONGLONG* time) = nullptr;
     BOOL (*SetCursorPos)(int x, int y) = nullptr;
     BOOL (*GetCursorPos)(POINT* point) = nullptr;
     int (*ShowCursor)(BOOL show) = nullptr;

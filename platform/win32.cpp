@@ -37,6 +37,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return pl
 void PostQuitMessage(int exitCode) { platform::backend().PostQuitMessage(exitCode); }
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, TIMERPROC proc) { return platform::backend().SetTimer(hwnd, id, elapseMs, proc); }
 BOOL KillTimer(HWND hwnd, std::uintptr_t id) { return platform::backend().KillTimer(hwnd, id); }
+BOOL QueryUnbiasedInterruptTime(ULONGLONG* time) { return platform::backend().QueryUnbiasedInterruptTime(time); }
 BOOL SetCursorPos(int x, int y) { return platform::backend().SetCursorPos(x, y); }
 BOOL GetCursorPos(POINT* point) { return platform::backend().GetCursorPos(point); }
 int ShowCursor(BOOL show) { return platform::backend().ShowCursor(show); }

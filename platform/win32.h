@@ -15,6 +15,7 @@ using UINT = std::uint32_t;
 using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
 using BYTE = std::uint8_t;
+using ULONGLONG = std::uint64_t;
 using LONG = std::int32_t;
 using WPARAM = std::int32_t;
 using LPARAM = std::int32_t;
@@ -260,6 +261,9 @@ using TIMERPROC = void (*)(HWND, UINT, std::uintptr_t, DWORD);
 // Never ticks faster than 64 times a second; a tick that falls due while one waits is not queued twice.
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, std::uintptr_t id);
+// The clock that timers and message times read: 100 ns units from an arbitrary start, never going back
+// (1/64 s is 156250 units).
+BOOL QueryUnbiasedInterruptTime(ULONGLONG* time);
 
 // ---- Cursor ------------------------------------------------------------------------
 BOOL SetCursorPos(int x, int y);

@@ -24,17 +24,17 @@ using namespace win32;
 
 namespace {
 
-// The original platform's clock tick is 1/64 s, and a timer never runs faster. The few microseconds on
-// top keep 64 ticks apart by more than a second even when the clock that measures them is read a little
-// after each delivery.
-constexpr Clock::duration kMinTimerInterval = std::chrono::microseconds(15625 + 16);
+// Timers read the clock of the table (QueryUnbiasedInterruptTime), so a test can move it.
+using TimerClock = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;  // 100 ns units
+// The original platform's clock tick is 1/64 s, and a timer never runs faster.
+constexpr TimerClock kMinTimerInterval = std::chrono::microseconds(15625);
 constexpr LONG kProcHandleBase = 0x00010000;
 
 struct Timer {
     HWND hwnd = 0;
     std::uintptr_t id = 0;
-    Clock::duration interval{};
-    Clock::time_point due{};
+    TimerClock interval{};
+    TimerClock due{};
     bool ready = false;  // fell due and waits to be retrieved
     TIMERPROC proc = nullptr;
 };
@@ -54,11 +54,13 @@ MessageState& state() {
     return s;
 }
 
-DWORD tick_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<DWORD>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+TimerClock clock_now() {
+    ULONGLONG now = 0;
+    win32::QueryUnbiasedInterruptTime(&now);
+    return TimerClock(static_cast<std::int64_t>(now));
 }
+
+DWORD tick_ms() { return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_now()).count()); }
 
 WNDPROC resolve(LONG handle) {
     const auto& procs = state().procs;
@@ -226,7 +228,7 @@ bool take(MSG* out, const Filter& match, bool remove) {
         if (remove) w->paint_pending = false;
         return true;
     }
-    const auto now = Clock::now();
+    const TimerClock now = clock_now();
     Timer* best = nullptr;
     for (Timer& t : s.timers) {
         if (!t.ready && now >= t.due) t.ready = true;
@@ -236,7 +238,7 @@ bool take(MSG* out, const Filter& match, bool remove) {
     *out = make_msg(best->hwnd, WM_TIMER, static_cast<WPARAM>(best->id), 0);
     if (remove) {
         best->ready = false;
-        best->due = Clock::now() + best->interval;
+        best->due = now + best->interval;
     }
     return true;
 }
@@ -245,14 +247,14 @@ bool take(MSG* out, const Filter& match, bool remove) {
 // can ever arrive (no display and no timer).
 bool wait_for_input(const Filter& match) {
     MessageState& s = state();
-    std::optional<Clock::time_point> next;
+    std::optional<TimerClock> next;
     for (const Timer& t : s.timers) {
         if (!t.ready && match(t.hwnd, WM_TIMER) && (!next || t.due < *next)) next = t.due;
     }
     timespec ts{};
     timespec* timeout = nullptr;
     if (next) {
-        auto wait = std::max(Clock::duration::zero(), *next - Clock::now());
+        const TimerClock wait = std::max(TimerClock::zero(), *next - clock_now());
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
         ts.tv_sec = static_cast<time_t>(ns / 1000000000);
         ts.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -400,16 +402,24 @@ std::uintptr_t x_SetTimer(HWND hwnd, std::uintptr_t id, UINT ms, TIMERPROC proc)
     MessageState& s = state();
     if (hwnd != 0 && own(hwnd) == nullptr) return 0;
     if (hwnd == 0) id = s.next_thread_timer++;
-    const Clock::duration interval = std::max<Clock::duration>(std::chrono::milliseconds(ms), kMinTimerInterval);
+    const TimerClock interval = std::max<TimerClock>(std::chrono::milliseconds(ms), kMinTimerInterval);
     auto it = std::find_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{});
     it->hwnd = hwnd;
     it->id = id;
     it->interval = interval;
-    it->due = Clock::now() + interval;
+    it->due = clock_now() + interval;
     it->ready = false;
     it->proc = proc;
     return id != 0 ? id : 1;
+}
+
+BOOL x_QueryUnbiasedInterruptTime(ULONGLONG* time) {
+    if (time == nullptr) return FALSE;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    *time = static_cast<ULONGLONG>(ts.tv_sec) * 10'000'000u + static_cast<ULONGLONG>(ts.tv_nsec) / 100u;
+    return TRUE;
 }
 
 BOOL x_KillTimer(HWND hwnd, std::uintptr_t id) {
@@ -491,6 +501,7 @@ void fill_x11_message(Backend& t) {
     t.PostQuitMessage = x_PostQuitMessage;
     t.SetTimer = x_SetTimer;
     t.KillTimer = x_KillTimer;
+    t.QueryUnbiasedInterruptTime = x_QueryUnbiasedInterruptTime;
     t.InvalidateRect = x_InvalidateRect;
     t.UpdateWindow = x_UpdateWindow;
 }

@@ -1,40 +1,114 @@
 // The message queue: retrieval order, WM_QUIT, paint requests and timers.
 #include "platform_fixture.h"
 
-#include <chrono>
-#include <thread>
+#include <X11/keysym.h>
 
+#include <algorithm>
+#include <string>
+
+#include "platform/backend.h"
 
 namespace platform_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr ULONGLONG kTick = 156250;  // 1/64 s in the timer clock's 100 ns units
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// The clock the timers read, moved by the test alone. It starts where the real clock stands, so timers
+// set before it keep their place.
+class FakeClock {
+public:
+    FakeClock() : override_(&platform::Backend::QueryUnbiasedInterruptTime, read) { override_.original()(&now_); }
+    void advance(ULONGLONG units) { now_ += units; }
+    ULONGLONG now() const { return now_; }
 
+private:
+    static BOOL read(ULONGLONG* time) {
+        *time = now_;
+        return TRUE;
+    }
+    static inline ULONGLONG now_ = 0;
+    platform::ScopedOverride<decltype(platform::Backend::QueryUnbiasedInterruptTime)> override_;
+};
+
+// Everything the queue gives now; a bounded number, so a timer that is always due cannot hang the test.
 std::vector<UINT> drain(HWND only = 0) {
     std::vector<UINT> out;
     MSG msg;
-    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+    for (int n = 0; n < 1000 && PeekMessageA(&msg, 0, 0, 0, PM_REMOVE); ++n) {
         if (only == 0 || msg.hwnd == only) out.push_back(msg.message);
         DispatchMessageA(&msg);
     }
     return out;
 }
 
-TEST_F(Platform, PostedMessagesComeFirstThenPaintThenTimer) {
+// Ticks of the window's timer that the queue gives now.
+int ticks(HWND hwnd) {
+    const std::vector<UINT> got = drain(hwnd);
+    return static_cast<int>(std::count(got.begin(), got.end(), WM_TIMER));
+}
+
+TEST_F(Platform, PostedMessagesAndInputComeFirstThenPaintThenTimer) {
+    FakeClock clock;
     const HWND hwnd = make_active_window("order", 0, 0, 50, 50);
     drain();
     ASSERT_EQ(SetTimer(hwnd, 7, 1, nullptr), 7u);
-    sleep_ms(100);  // several ticks fall due meanwhile; one waits
+    clock.advance(10 * kTick);  // several ticks fall due meanwhile; one waits
     PostMessageA(hwnd, WM_USER + 1, 0, 0);
     InvalidateRect(hwnd, nullptr, FALSE);
+    ASSERT_TRUE(xharness::key_tap(x(), XK_a));
+    // The key has reached the queue (looked at without taking anything) before the next post.
+    MSG msg;
+    ASSERT_TRUE(xharness::wait_until([&] { return PeekMessageA(&msg, hwnd, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) == TRUE; }));
     PostMessageA(hwnd, WM_USER + 2, 0, 0);
-    EXPECT_EQ(drain(hwnd), (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_PAINT, WM_TIMER}));
+    EXPECT_EQ(drain(hwnd), (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_KEYUP, WM_USER + 2, WM_PAINT, WM_TIMER}));
     EXPECT_EQ(KillTimer(hwnd, 7), TRUE);
-    sleep_ms(50);
+    clock.advance(10 * kTick);
     EXPECT_EQ(drain(hwnd), std::vector<UINT>{}) << "no tick after KillTimer";
     EXPECT_EQ(KillTimer(hwnd, 7), FALSE);
+}
+
+// On a clock the test moves: the first tick comes exactly one interval after SetTimer, and never sooner
+// than 1/64 s; however far the clock jumps, one tick waits; the next comes one interval after the last
+// was taken.
+TEST_F(Platform, TimersTickAtTheirIntervalNeverSoonerThanAClockTickAndOneAtATime) {
+    struct Row {
+        UINT asked_ms;
+        ULONGLONG interval;
+    };
+    const Row rows[] = {{0, kTick}, {1, kTick}, {15, kTick}, {16, 160000}, {400, 4000000}};
+    FakeClock clock;
+    const HWND hwnd = make_window("timer", WS_POPUP, 0, 0, 10, 10);
+    for (const Row& row : rows) {
+        SCOPED_TRACE("SetTimer " + std::to_string(row.asked_ms) + " ms");
+        drain();
+        ASSERT_NE(SetTimer(hwnd, 1, row.asked_ms, nullptr), 0u);
+        clock.advance(row.interval - 1);
+        EXPECT_EQ(ticks(hwnd), 0) << "a hundred nanoseconds early";
+        clock.advance(1);
+        EXPECT_EQ(ticks(hwnd), 1);
+        clock.advance(10 * row.interval + 12345);
+        EXPECT_EQ(ticks(hwnd), 1) << "ten intervals' worth";
+        clock.advance(row.interval - 1);
+        EXPECT_EQ(ticks(hwnd), 0) << "one interval after the last tick was taken, less 100 ns";
+        clock.advance(1);
+        EXPECT_EQ(ticks(hwnd), 1);
+        EXPECT_EQ(KillTimer(hwnd, 1), TRUE);
+    }
+}
+
+// The tour's timer asks for 1 ms: pumped all the time, it ticks 64 times in a second of its clock.
+TEST_F(Platform, TimerAskingForOneMillisecondTicks64TimesASecond) {
+    FakeClock clock;
+    const HWND hwnd = make_window("timer", WS_POPUP, 0, 0, 10, 10);
+    ASSERT_NE(SetTimer(hwnd, 1, 1, nullptr), 0u);
+    const ULONGLONG start = clock.now();
+    std::vector<ULONGLONG> at;
+    while (clock.now() - start < 10'000'000) {
+        clock.advance(kTick / 5);
+        for (int n = ticks(hwnd); n > 0; --n) at.push_back(clock.now() - start);
+    }
+    ASSERT_EQ(at.size(), 64u);
+    for (std::size_t i = 0; i < at.size(); ++i) EXPECT_EQ(at[i], (i + 1) * kTick) << "tick " << i;
 }
 
 TEST_F(Platform, PeekWithoutRemovingLeavesTheMessage) {
@@ -81,32 +155,6 @@ TEST_F(Platform, PaintIsSentByUpdateWindowAndClearedWhenRetrieved) {
     EXPECT_EQ(drain(hidden), std::vector<UINT>{});
 }
 
-TEST_F(Platform, TimerAskingForOneMillisecondNeverTicksMoreThan64TimesASecond) {
-    std::vector<Clock::time_point> ticks;
-    const HWND hwnd = make_window("timer", WS_POPUP, 0, 0, 10, 10);
-    ASSERT_NE(SetTimer(hwnd, 1, 1, nullptr), 0u);
-    const auto end = Clock::now() + std::chrono::milliseconds(2200);
-    MSG msg;
-    while (Clock::now() < end) {
-        if (!PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            continue;
-        }
-        if (msg.message == WM_TIMER && msg.hwnd == hwnd && msg.wParam == 1) ticks.push_back(Clock::now());
-        DispatchMessageA(&msg);
-    }
-    KillTimer(hwnd, 1);
-    ASSERT_FALSE(ticks.empty());
-    // Every one-second window that starts at a tick holds at most 64 ticks.
-    std::size_t worst = 0;
-    for (std::size_t i = 0; i < ticks.size(); ++i) {
-        std::size_t j = i;
-        while (j < ticks.size() && ticks[j] - ticks[i] < std::chrono::seconds(1)) ++j;
-        worst = std::max(worst, j - i);
-    }
-    EXPECT_LE(worst, 64u) << ticks.size() << " ticks in all";
-}
-
 TEST_F(Platform, BlockingLoopDeliversTimerTicksAndTimersDieWithTheirWindow) {
     const HWND hwnd = make_window("timer loop", WS_POPUP, 0, 0, 10, 10);
     SetTimer(hwnd, 3, 20, nullptr);
@@ -123,7 +171,8 @@ TEST_F(Platform, BlockingLoopDeliversTimerTicksAndTimersDieWithTheirWindow) {
     }
     EXPECT_EQ(ticks, 3);
     DestroyWindow(hwnd);
-    sleep_ms(80);
+    FakeClock clock;
+    clock.advance(10 * kTick);
     EXPECT_EQ(drain(hwnd), std::vector<UINT>{});
     EXPECT_EQ(KillTimer(hwnd, 3), FALSE);
 }

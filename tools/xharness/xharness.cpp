@@ -317,6 +317,14 @@ Xvfb::~Xvfb() {
 
 void Xvfb::make_default() { setenv("DISPLAY", name_.c_str(), 1); }
 
+void Xvfb::set_xft_dpi(int dpi) {
+  const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+  Display* d = display();
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  XSync(d, False);
+}
+
 Display* Xvfb::display() {
   if (!display_) display_ = XOpenDisplay(name_.c_str());
   if (!display_) throw std::runtime_error("cannot open display " + name_);

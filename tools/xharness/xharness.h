@@ -36,6 +36,9 @@ class Xvfb {
 
   const std::string& display_name() const { return name_; }  // ":N"
   void make_default();      // DISPLAY=:N for this process and so for the children it starts
+  // Xft.dpi in the server's resource database, as a desktop session sets it; clients read it when they
+  // connect, so set it before starting them.
+  void set_xft_dpi(int dpi);
   Display* display();       // a connection owned by this object, opened on first use
   int width() const { return width_; }
   int height() const { return height_; }
