@@ -148,7 +148,7 @@ PasswordStore PasswordStore::for_user() {
 std::string PasswordStore::read_hash(Reading* reading) const {
     *reading = Reading{};
     if (path_.empty()) {
-        reading->reason = "is no absolute path";
+        reading->reason = "has no absolute path (set HOME or ORVELANTO_PASSWORD_FILE)";
         return {};
     }
     // No link is followed, and a FIFO in its place cannot block the read.
@@ -191,11 +191,11 @@ PasswordStore::Reading PasswordStore::examine() const {
     return s;
 }
 
-bool PasswordStore::verify(const char* password, std::size_t length) const {
-    if (!sodium_ready()) return false;
-    Reading s;
-    const std::string hash = read_hash(&s);
-    if (s.state != State::Set) return false;
+bool PasswordStore::verify(const char* password, std::size_t length, Reading* reading) const {
+    Reading own;
+    Reading& r = reading != nullptr ? *reading : own;
+    const std::string hash = read_hash(&r);
+    if (r.state != State::Set || !sodium_ready()) return false;
     return crypto_pwhash_str_verify(hash.c_str(), password, length) == 0;
 }
 

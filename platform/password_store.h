@@ -34,9 +34,9 @@ public:
     };
     Reading examine() const;
     State state() const { return examine().state; }
-    // True only when a hash is stored and the password matches it. The file is read and checked anew;
-    // a damaged one verifies nothing and costs no hashing.
-    bool verify(const char* password, std::size_t length) const;
+    // True only when a hash is stored and the password matches it. The file is read and checked anew
+    // (into `*reading` when given); a damaged one verifies nothing and costs no hashing.
+    bool verify(const char* password, std::size_t length, Reading* reading = nullptr) const;
     // Hashes the password and replaces the file atomically (temporary file, then rename); creates the
     // missing folders with mode 0700. False when the hash or the file cannot be made.
     bool store(const char* password, std::size_t length) const;
