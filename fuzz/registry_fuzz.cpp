@@ -1,4 +1,6 @@
-// Fuzz target: the registry file reader, and the size rules of a value read on whatever it accepts.
+// Fuzz target: the registry file reader (the lines it skips too), and the size rules of a value read on
+// whatever it accepts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<registry::Hive> hive = registry::parse(text);
     if (!hive) return 0;
+    // Skipped lines are named in order, each once, within the file.
+    const std::size_t line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::size_t previous = 1;  // the header is never skipped
+    for (const registry::Skipped& s : hive->skipped) {
+        if (s.line <= previous || s.line > line_count || s.why == nullptr) __builtin_trap();
+        previous = s.line;
+    }
     for (const auto& [path, values] : hive->keys) {
         if (!hive->has_key(path) || path.find("\\\\") != std::string::npos) __builtin_trap();
         for (const auto& [name, value] : values) {

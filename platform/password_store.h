@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -15,14 +16,27 @@ public:
     static PasswordStore for_user();
     explicit PasswordStore(std::string path) : path_(std::move(path)) {}
 
+    // The highest costs a stored hash may ask for: twice what `store` writes (t=2, 64 MiB, one lane), so
+    // that checking a password takes at most about four times as long as usual, in at most 128 MiB.
+    static constexpr std::uint64_t max_time_cost = 4;         // passes over the memory (t)
+    static constexpr std::uint64_t max_memory_kib = 131072;   // m, in KiB
+    static constexpr std::uint64_t max_lanes = 2;             // p
+
     enum class State {
         Unset,     // no password set (no file)
-        Set,       // a hash is stored
-        Damaged,   // the file is there but is no hash of ours, or cannot be read: nothing verifies
+        Set,       // one well-formed hash of bounded cost is stored in a private file of the user's
+        Damaged,   // anything else at the path: nothing verifies until the file is removed
     };
-    State state() const;
-    // True only when a hash is stored and the password matches it.
-    bool verify(const char* password, std::size_t length) const;
+    struct Reading {
+        State state = State::Damaged;
+        // Why the file is damaged, to follow its path in a sentence: "is empty", "has mode 0644: ...".
+        std::string reason;
+    };
+    Reading examine() const;
+    State state() const { return examine().state; }
+    // True only when a hash is stored and the password matches it. The file is read and checked anew
+    // (into `*reading` when given); a damaged one verifies nothing and costs no hashing.
+    bool verify(const char* password, std::size_t length, Reading* reading = nullptr) const;
     // Hashes the password and replaces the file atomically (temporary file, then rename); creates the
     // missing folders with mode 0700. False when the hash or the file cannot be made.
     bool store(const char* password, std::size_t length) const;
@@ -31,8 +45,8 @@ public:
 
 private:
     std::string path_;
-    // The stored hash, or empty when there is none or it is damaged (`state` tells which).
-    std::string read_hash(State* state) const;
+    // The stored hash, or empty when there is none or it is damaged (`reading` tells which).
+    std::string read_hash(Reading* reading) const;
 };
 
 }  // namespace platform

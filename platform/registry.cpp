@@ -1,5 +1,6 @@
 // The read-only registry: a per-user file in the text format of registry exports, read anew each time a
-// key is opened. An open key keeps the values it had when it was opened.
+// key is opened. An open key keeps the values it had when it was opened. A line that is not understood
+// costs only that line, and standard error names it once.
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -91,12 +93,15 @@ public:
         if (end == std::string_view::npos) end = text_.size();
         line = trim(text_.substr(pos_, end - pos_));
         pos_ = end + 1;
+        ++number_;
         return true;
     }
+    std::size_t number() const { return number_; }  // of the line last read, from 1
 
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t number_ = 0;
 };
 
 // "HKEY_CURRENT_USER\Control Panel" folded; nothing when the root is unknown or a part is empty.
@@ -160,9 +165,8 @@ bool hex_bytes(std::string_view list, std::vector<std::uint8_t>& out) {
     }
 }
 
-// The data after '=': "text", dword:XXXXXXXX, hex:..., hex(T):... A hex list may go on over lines that
-// end with '\'.
-bool value_data(std::string_view data, Lines& lines, Value& value) {
+// The data after '=': "text", dword:XXXXXXXX, hex:..., hex(T):..., a wrapped hex list already joined.
+bool value_data(std::string_view data, Value& value) {
     if (!data.empty() && data.front() == '"') {
         data.remove_prefix(1);
         std::string text;
@@ -192,14 +196,57 @@ bool value_data(std::string_view data, Lines& lines, Value& value) {
     }
     if (data.empty() || data.front() != ':') return false;
     data.remove_prefix(1);
-    std::string list(data);
-    while (!list.empty() && list.back() == '\\') {
-        list.pop_back();
+    return hex_bytes(data, value.data);
+}
+
+// A hex list goes on over the lines that follow while a line ends with '\'; they are part of the value
+// even when it turns out not to be understood. False when the file ends first.
+bool join_wrapped(std::string& data, Lines& lines) {
+    if (!starts_with_folded(data, "hex")) return true;
+    while (!data.empty() && data.back() == '\\') {
+        data.pop_back();
         std::string_view more;
         if (!lines.next(more)) return false;
-        list += more;
+        data += more;
     }
-    return hex_bytes(list, value.data);
+    return true;
+}
+
+// Removes the key and every key below it.
+void delete_key(Hive& hive, const std::string& path) {
+    hive.keys.erase(path);
+    const std::string below = path + "\\";
+    auto it = hive.keys.lower_bound(below);
+    while (it != hive.keys.end() && it->first.compare(0, below.size(), below) == 0) it = hive.keys.erase(it);
+}
+
+// The file is read anew for each key opened: what is wrong with it is told on standard error once, until
+// the file changes.
+bool first_to_tell(const struct stat& st) {
+    struct Seen {
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        long long sec, nsec;
+        bool operator==(const Seen&) const = default;
+    };
+    static std::mutex lock;
+    static std::optional<Seen> last;
+    const Seen now{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
+                   static_cast<long long>(st.st_mtim.tv_nsec)};
+    std::lock_guard guard(lock);
+    if (last == now) return false;
+    last = now;
+    return true;
+}
+
+// The skipped lines, a few at most.
+void tell_skipped(const std::string& path, const std::vector<Skipped>& skipped) {
+    constexpr std::size_t most = 10;
+    for (std::size_t i = 0; i < skipped.size() && i < most; ++i)
+        std::fprintf(stderr, "orvelanto: %s: line %zu: %s; skipped\n", path.c_str(), skipped[i].line, skipped[i].why);
+    if (skipped.size() > most)
+        std::fprintf(stderr, "orvelanto: %s: %zu more lines not understood; skipped\n", path.c_str(), skipped.size() - most);
 }
 
 std::optional<Hive> load() {
@@ -224,7 +271,12 @@ std::optional<Hive> load() {
     }
     close(fd);
     if (!ok) return std::nullopt;
-    return parse(text);
+    std::optional<Hive> hive = parse(text);
+    if ((!hive || !hive->skipped.empty()) && first_to_tell(st)) {
+        if (!hive) std::fprintf(stderr, "orvelanto: %s: line 1: not REGEDIT4, so the file is not read\n", path.c_str());
+        else tell_skipped(path, hive->skipped);
+    }
+    return hive;
 }
 
 struct OpenKey {
@@ -260,37 +312,78 @@ bool Hive::has_key(const std::string& folded_path) const {
 }
 
 std::optional<Hive> parse(std::string_view text) {
-    if (text.size() > max_file_size || text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (text.size() > max_file_size) return std::nullopt;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark an editor added
     Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || line != "REGEDIT4") return std::nullopt;
     Hive hive;
     Values* current = nullptr;
+    bool under_skipped_key = false;  // its values go with it, untold
     while (lines.next(line)) {
+        const std::size_t number = lines.number();
+        const auto skip = [&](const char* why) { hive.skipped.push_back({number, why}); };
         if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            // A deletion ([-...]) has no place in a listing: its root is unknown, so it does not parse.
-            if (line.size() < 2 || line.back() != ']') return std::nullopt;
-            const std::optional<std::string> path = section_path(line.substr(1, line.size() - 2));
-            if (!path) return std::nullopt;
-            current = &hive.keys[*path];
+        if (line.find('\0') != std::string_view::npos) {
+            skip("a NUL byte");
             continue;
         }
-        if (current == nullptr) return std::nullopt;
+        if (line.front() == '[') {
+            current = nullptr;
+            under_skipped_key = true;
+            if (line.size() < 2 || line.back() != ']') {
+                skip("a key line that does not end with ]");
+                continue;
+            }
+            std::string_view name = line.substr(1, line.size() - 2);
+            const bool deletion = name.starts_with('-');
+            if (deletion) name.remove_prefix(1);
+            const std::optional<std::string> path = section_path(name);
+            if (!path) {
+                skip("a key of no known root, or with an empty part");
+                continue;
+            }
+            under_skipped_key = false;
+            if (!deletion) {
+                current = &hive.keys[*path];
+            } else if (is_root_name(*path)) {
+                under_skipped_key = true;
+                skip("a root key cannot be deleted");
+            } else {
+                delete_key(hive, *path);  // what follows until the next key line has no key to go to
+            }
+            continue;
+        }
         std::string name;  // @ and "" both name the default value
+        bool named = true;
         if (line.front() == '@') {
             line.remove_prefix(1);
         } else if (line.front() == '"') {
             line.remove_prefix(1);
-            if (!quoted(line, name)) return std::nullopt;
+            named = quoted(line, name);
         } else {
-            return std::nullopt;
+            named = false;
         }
         line = trim(line);
-        if (line.empty() || line.front() != '=') return std::nullopt;
+        if (!named || line.empty() || line.front() != '=') {
+            skip("a line of no known form");
+            continue;
+        }
+        std::string data(trim(line.substr(1)));
+        const bool whole = join_wrapped(data, lines);
+        if (current == nullptr) {
+            if (!under_skipped_key) skip("a value outside any key");
+            continue;
+        }
+        if (data == "-") {
+            current->erase(fold(name));
+            continue;
+        }
         Value value;
-        if (!value_data(trim(line.substr(1)), lines, value)) return std::nullopt;
+        if (!whole || !value_data(data, value)) {
+            skip("a value whose data is not understood");
+            continue;
+        }
         (*current)[fold(name)] = std::move(value);
     }
     return hive;

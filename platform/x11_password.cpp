@@ -1,15 +1,18 @@
 // The host password service's change dialog: a modal window with masked fields for the current password
 // (only when one is set), the new one and its confirmation. The password goes only into the password
 // store as a hash; the typed text lives in fixed buffers that are wiped as soon as they are done with.
-// The same dialog with one field asks for a password that a caller checks (ask_password).
+// The same dialog with one field asks for a password that a caller checks (ask_password). When the stored
+// password cannot be read, the dialog shows only why, with no field, and changes nothing.
 #include <sodium.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/password_store.h"
@@ -54,35 +57,52 @@ struct Field {
     }
 };
 
-enum { current_field = 0, new_field = 1, confirm_field = 2 };
+enum { current_field = 0, new_field = 1, confirm_field = 2, no_field = 3 };
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
 
 struct Dialog {
     explicit Dialog(PasswordStore s) : store(std::move(s)) {}
     PasswordStore store;
     HWND hwnd = 0;
     std::array<Field, 3> fields;
-    int first = current_field;  // new_field when no password is set yet
+    // new_field when no password is set yet; no_field when the stored one cannot be read
+    int first = current_field;
     int focus = current_field;
     int label_width = 0;
-    std::string message;
+    int width = dialog_width;
+    int line_height = 16;
+    std::vector<std::string> message;  // its lines
     bool message_is_error = false;
     bool done = false;
     DWORD result = ERROR_CANCELLED;
     const PasswordPrompt* prompt = nullptr;  // ask_password: one field, checked by the prompt
 
-    int height() const { return margin * 2 + row_height * (4 - first) + button_height + 6; }
+    bool unreadable() const { return first == no_field; }
+    // The first line of the message has a row of its own; more lines push the fields down.
+    int message_height() const { return row_height + line_height * (static_cast<int>(message.size()) - 1); }
+    int height() const { return margin * 2 + message_height() + row_height * (no_field - first) + button_height + 6; }
     RECT field_rect(int i) const {
-        const int top = margin + row_height * (1 + i - first);
-        return {margin + label_width + 10, top, dialog_width - margin, top + field_height};
+        const int top = margin + message_height() + row_height * (i - first);
+        return {margin + label_width + 10, top, width - margin, top + field_height};
     }
+    // Without a field, OK alone closes the dialog and stands where Cancel would.
     RECT ok_rect() const {
         const int top = height() - margin - button_height;
-        return {dialog_width - margin - 2 * button_width - 10, top, dialog_width - margin - button_width - 10,
-                top + button_height};
+        const int right = unreadable() ? width - margin : width - margin - button_width - 10;
+        return {right - button_width, top, right, top + button_height};
     }
     RECT cancel_rect() const {
+        if (unreadable()) return {};
         const int top = height() - margin - button_height;
-        return {dialog_width - margin - button_width, top, dialog_width - margin, top + button_height};
+        return {width - margin - button_width, top, width - margin, top + button_height};
     }
     void wipe() {
         for (Field& f : fields) f.clear();
@@ -96,10 +116,12 @@ bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && 
 void paint(Dialog& d) {
     const HDC dc = GetDC(d.hwnd);
     const FontSpec font = ui_font();
-    RECT all{0, 0, dialog_width, d.height()};
+    RECT all{0, 0, d.width, d.height()};
     FillRectColor(dc, &all, face_colour);
-    DrawTextUtf8(dc, margin, margin, d.message, font, d.message_is_error ? error_colour : text_colour);
-    for (int i = d.first; i < 3; ++i) {
+    for (std::size_t i = 0; i < d.message.size(); ++i)
+        DrawTextUtf8(dc, margin, margin + d.line_height * static_cast<int>(i), d.message[i], font,
+                     d.message_is_error ? error_colour : text_colour);
+    for (int i = d.first; i < no_field; ++i) {
         const Field& f = d.fields[static_cast<std::size_t>(i)];
         const RECT r = d.field_rect(i);
         int w = 0, h = 0;
@@ -121,14 +143,45 @@ void paint(Dialog& d) {
         }
     }
     draw_button(dc, d.ok_rect(), "OK", font, false);
-    draw_button(dc, d.cancel_rect(), "Cancel", font, false);
+    if (!d.unreadable()) draw_button(dc, d.cancel_rect(), "Cancel", font, false);
 }
 
 void repaint(Dialog& d) { InvalidateRect(d.hwnd, nullptr, TRUE); }
 
-void say(Dialog& d, const char* text, bool error) {
-    d.message = text;
+// Sizes the dialog to its labels and message, within the screen's width; an open dialog follows.
+void layout(Dialog& d) {
+    const FontSpec font = ui_font();
+    const int old_width = d.width, old_height = d.height();
+    d.label_width = 0;
+    for (int i = d.first; i < no_field; ++i) {
+        int w = 0, h = 0;
+        MeasureTextUtf8(d.fields[static_cast<std::size_t>(i)].label, font, &w, &h);
+        d.label_width = std::max(d.label_width, w);
+    }
+    int text_width = 0;
+    for (const std::string& line : d.message) {
+        int w = 0, h = 0;
+        if (MeasureTextUtf8(line.empty() ? std::string(" ") : line, font, &w, &h)) {
+            text_width = std::max(text_width, w);
+            d.line_height = std::max(d.line_height, h + 2);
+        }
+    }
+    d.width = std::clamp(text_width + 2 * margin, dialog_width, std::max(dialog_width, GetSystemMetrics(SM_CXSCREEN) - 40));
+    if (d.hwnd != 0 && (d.width != old_width || d.height() != old_height))
+        SetWindowPos(d.hwnd, 0, 0, 0, d.width, d.height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void say(Dialog& d, const std::string& text, bool error) {
+    d.message = split_lines(text);
     d.message_is_error = error;
+    layout(d);
+}
+
+// The stored password cannot be read: the fields go, and the dialog tells why until it is closed.
+void show_unreadable(Dialog& d, const std::string& text) {
+    d.wipe();
+    d.first = d.focus = no_field;
+    say(d, text, true);
 }
 
 void finish(Dialog& d, DWORD result) {
@@ -140,35 +193,47 @@ void finish(Dialog& d, DWORD result) {
 // OK: check the current password, then the confirmation, and store the new one. A wrong current password
 // or a mismatch changes nothing and says so.
 void accept(Dialog& d) {
+    if (d.unreadable()) {
+        finish(d, ERROR_ACCESS_DENIED);
+        return;
+    }
     if (d.prompt != nullptr) {
         Field& typed = d.fields[confirm_field];
-        const char* error = "";
-        if (d.prompt->check(typed.text, typed.length, &error, d.prompt->context)) {
+        std::string message;
+        switch (d.prompt->check(typed.text, typed.length, &message, d.prompt->context)) {
+        case Checked::accepted:
             finish(d, 0);
-        } else {
-            say(d, error, true);
+            break;
+        case Checked::refused:
+            say(d, message, true);
             typed.clear();
+            break;
+        case Checked::unreadable:
+            show_unreadable(d, message);
+            break;
         }
         return;
     }
     Field& current = d.fields[current_field];
     Field& fresh = d.fields[new_field];
     Field& confirm = d.fields[confirm_field];
+    PasswordStore::Reading reading = d.store.examine();
+    if (reading.state == PasswordStore::State::Damaged) {
+        show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
+        return;
+    }
     if (d.first == current_field) {
-        const PasswordStore::State state = d.store.state();
-        if (state == PasswordStore::State::Damaged) {
-            say(d, "The stored password cannot be read; nothing was changed.", true);
-            current.clear();
-            d.focus = current_field;
-            return;
-        }
-        if (state == PasswordStore::State::Set && !d.store.verify(current.text, current.length)) {
+        if (reading.state == PasswordStore::State::Set && !d.store.verify(current.text, current.length, &reading)) {
+            if (reading.state == PasswordStore::State::Damaged) {
+                show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
+                return;
+            }
             say(d, "The current password is wrong; nothing was changed.", true);
             current.clear();
             d.focus = current_field;
             return;
         }
-    } else if (d.store.state() != PasswordStore::State::Unset) {
+    } else if (reading.state != PasswordStore::State::Unset) {
         // A password was set elsewhere while this dialog was open: it is not replaced unasked.
         say(d, "A password was set meanwhile; close this dialog and open it again.", true);
         return;
@@ -237,7 +302,7 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             finish(*d, ERROR_CANCELLED);
             break;
         case VK_BACK:
-            erase_character(d->fields[static_cast<std::size_t>(d->focus)]);
+            if (!d->unreadable()) erase_character(d->fields[static_cast<std::size_t>(d->focus)]);
             break;
         default:
             return 0;
@@ -245,7 +310,7 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!d->done) repaint(*d);
         return 0;
     case WM_CHAR:
-        if (wParam >= 32 && wParam != 127 && wParam <= 255) {
+        if (wParam >= 32 && wParam != 127 && wParam <= 255 && !d->unreadable()) {
             type_character(d->fields[static_cast<std::size_t>(d->focus)], static_cast<unsigned>(wParam));
             repaint(*d);
         }
@@ -258,7 +323,7 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else if (inside(d->cancel_rect(), x, y)) {
             finish(*d, ERROR_CANCELLED);
         } else {
-            for (int i = d->first; i < 3; ++i)
+            for (int i = d->first; i < no_field; ++i)
                 if (inside(d->field_rect(i), x, y)) d->focus = i;
         }
         if (!d->done) repaint(*d);
@@ -284,25 +349,23 @@ DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
     d.fields[current_field].label = "Current password:";
     d.fields[new_field].label = "New password:";
     d.fields[confirm_field].label = "Confirm new password:";
-    d.first = d.store.state() == PasswordStore::State::Unset ? new_field : current_field;
-    d.focus = d.first;
-    say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
-        false);
+    const PasswordStore::Reading reading = d.store.examine();
+    if (reading.state == PasswordStore::State::Damaged) {
+        show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
+    } else {
+        d.first = d.focus = reading.state == PasswordStore::State::Unset ? new_field : current_field;
+        say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
+            false);
+    }
     return run(d, owner, "Change password");
 }
 
 // Lays the dialog out, shows it owned by `owner` and runs it until it is answered.
 DWORD run(Dialog& d, HWND owner, const char* title) {
-    const FontSpec font = ui_font();
-    for (const Field& f : d.fields) {
-        int w = 0, h = 0;
-        MeasureTextUtf8(f.label, font, &w, &h);
-        d.label_width = std::max(d.label_width, w);
-    }
-
+    layout(d);
     active = &d;
     // The owner, ours or another process's, makes the dialog transient for it (WM_TRANSIENT_FOR).
-    d.hwnd = create_dialog(title, dialog_width, d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
+    d.hwnd = create_dialog(title, d.width, d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
     if (d.hwnd == 0) {
         active = nullptr;
         return ERROR_ACCESS_DENIED;
@@ -320,10 +383,24 @@ DWORD ask_password(const PasswordPrompt& prompt, HWND owner) {
     if (display() == nullptr) return ERROR_ACCESS_DENIED;
     Dialog d(PasswordStore(""));
     d.prompt = &prompt;
-    d.first = d.focus = confirm_field;
     d.fields[confirm_field].label = prompt.label;
-    say(d, prompt.message, false);
+    if (prompt.unreadable != nullptr) {
+        show_unreadable(d, prompt.unreadable);
+    } else {
+        d.first = d.focus = confirm_field;
+        say(d, prompt.message, false);
+    }
     return run(d, owner, prompt.title);
+}
+
+std::string unreadable_notice(const std::string& path, const std::string& reason, bool changing) {
+    const std::string shown = path.empty() ? "(none)" : path;
+    std::fprintf(stderr, "orvelanto: the stored password cannot be read: %s %s; %s\n", shown.c_str(), reason.c_str(),
+                 changing ? "remove that file to reset the password, then set a new one"
+                          : "no password is accepted until that file is removed");
+    return "The stored password cannot be read. The password file\n" + shown + "\n" + reason + ".\n" +
+           (changing ? "To reset the password, remove that file, then open this dialog again to set a new one.\nNothing was changed."
+                     : "No password is accepted until that file is removed.");
 }
 
 void fill_x11_password(Backend& table) { table.PwdChangePasswordA = x_PwdChangePasswordA; }

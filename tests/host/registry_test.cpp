@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -96,47 +97,141 @@ TEST(RegistryFile, ReadsEveryFormOfValueWithEitherLineEnd) {
     EXPECT_TRUE(registry::parse("\xEF\xBB\xBFREGEDIT4\n[HKEY_USERS\\X]\n").has_value());
 }
 
-TEST(RegistryFile, AFileWithAnyBadLineHoldsNothing) {
+// Only a file that is no registry export at all holds nothing.
+TEST(RegistryFile, AFileThatIsNoRegistryExportHoldsNothing) {
     const char* const bad[] = {
         "",
         "REGEDIT5\n[HKEY_CURRENT_USER\\A]\n",
         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n",
-        "REGEDIT4\n\"a\"=\"b\"\n",                              // a value before any key
-        "REGEDIT4\n[HKEY_NOWHERE\\A]\n",
-        "REGEDIT4\n[-HKEY_CURRENT_USER\\A]\n",                  // a deletion
-        "REGEDIT4\n[HKEY_CURRENT_USER\\\\A]\n",                 // an empty part
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A\\]\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A\n",
-        "REGEDIT4\n[]\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=\"b\\n\"\n",    // an escape other than \\ and \"
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=\"unterminated\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a=\"b\"\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=\"b\" c\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\" \"b\"\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=dword:123456789\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=dword:\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=dword:12x\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex:1,2,3g\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex:01,,02\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex:01,\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex:100\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex:01,\\\n",     // goes on past the end of the file
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex(zz):01\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=hex(2:01\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=-\n",             // a deletion
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=\n",
-        "REGEDIT4\n[HKEY_CURRENT_USER\\A]\nstray text\n",
+        "\n\nREGEDIT4\n[HKEY_CURRENT_USER\\A]\n",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(registry::parse(text).has_value());
     }
-    static constexpr char text_with_nul[] = "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"a\"=\"b\0c\"\n";
-    const std::string with_nul(text_with_nul, sizeof text_with_nul - 1);
-    EXPECT_FALSE(registry::parse(with_nul).has_value());
     std::string huge = "REGEDIT4\n";
     huge.resize(registry::max_file_size + 1, ';');
     EXPECT_FALSE(registry::parse(huge).has_value());
+}
+
+// The value `name` of the key, as text, or "<none>".
+std::string text_of(const registry::Hive& hive, const std::string& key, const std::string& name) {
+    const auto k = hive.keys.find(key);
+    if (k == hive.keys.end()) return "<none>";
+    const auto v = k->second.find(name);
+    if (v == k->second.end()) return "<none>";
+    return std::string(v->second.data.begin(), v->second.data.end());
+}
+
+std::vector<std::size_t> skipped_lines(const registry::Hive& hive) {
+    std::vector<std::size_t> lines;
+    for (const registry::Skipped& s : hive.skipped) lines.push_back(s.line);
+    return lines;
+}
+
+// A line that is not understood is skipped alone: what comes before and after it is read. It is named by
+// its number; the values under a key line that is skipped go with it.
+TEST(RegistryFile, ALineThatIsNotUnderstoodIsSkippedAlone) {
+    struct Case {
+        std::vector<std::string> middle;  // between "a" (line 3) and the key of "b"
+        std::vector<std::size_t> skipped;
+    };
+    const Case cases[] = {
+        {{"stray text"}, {4}},
+        {{"\"x\"=\"b\\n\""}, {4}},  // an escape other than \\ and \"
+        {{"\"x\"=\"unterminated"}, {4}},
+        {{"\"x=\"b\""}, {4}},
+        {{"\"x\"=\"b\" c"}, {4}},
+        {{"\"x\" \"b\""}, {4}},
+        {{"\"x\"=dword:123456789"}, {4}},
+        {{"\"x\"=dword:"}, {4}},
+        {{"\"x\"=dword:12x"}, {4}},
+        {{"\"x\"=hex:1,2,3g"}, {4}},
+        {{"\"x\"=hex:01,,02"}, {4}},
+        {{"\"x\"=hex:01,"}, {4}},
+        {{"\"x\"=hex:100"}, {4}},
+        {{"\"x\"=hex(zz):01"}, {4}},
+        {{"\"x\"=hex(2:01"}, {4}},
+        {{"\"x\"="}, {4}},
+        {{std::string("\"x\"=\"b\0c\"", 9)}, {4}},
+        {{"\"x\"=hex:01,\\", "  02,zz,\\", "  03"}, {4}},  // a wrapped value is one line, named by its first
+        {{"stray", "\"y\"=\"2\"", "more stray"}, {4, 6}},
+        {{"[HKEY_NOWHERE\\A]", "\"x\"=\"under it\""}, {4}},
+        {{"[HKEY_CURRENT_USER\\\\A]", "\"x\"=\"under it\""}, {4}},  // an empty part
+        {{"[HKEY_CURRENT_USER\\A\\]"}, {4}},
+        {{"[HKEY_CURRENT_USER\\A"}, {4}},
+        {{"[]"}, {4}},
+        {{"[-]"}, {4}},
+        {{"[-HKEY_CURRENT_USER]"}, {4}},  // a root is never deleted
+        {{"[-HKEY_NOWHERE\\A]"}, {4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> text = {"REGEDIT4", "[HKEY_CURRENT_USER\\K]", "\"a\"=\"1\""};
+        text.insert(text.end(), c.middle.begin(), c.middle.end());
+        text.insert(text.end(), {"[HKEY_CURRENT_USER\\L]", "\"b\"=\"2\""});
+        SCOPED_TRACE(lines(text));
+        for (const char* end : {"\n", "\r\n"}) {
+            const std::optional<registry::Hive> hive = registry::parse(lines(text, end));
+            ASSERT_TRUE(hive.has_value());
+            EXPECT_EQ(skipped_lines(*hive), c.skipped);
+            EXPECT_EQ(text_of(*hive, "hkey_current_user\\k", "a"), std::string("1", 2));
+            EXPECT_EQ(text_of(*hive, "hkey_current_user\\l", "b"), std::string("2", 2));
+            // Nothing of a skipped line lands anywhere.
+            EXPECT_EQ(text_of(*hive, "hkey_current_user\\k", "x"), "<none>");
+            EXPECT_EQ(hive->keys.size(), 2u);
+        }
+    }
+    // A value before any key, and one that goes on past the end of the file.
+    const std::optional<registry::Hive> orphan = registry::parse("REGEDIT4\n\"a\"=\"b\"\n[HKEY_USERS\\X]\n\"c\"=hex:01,\\\n");
+    ASSERT_TRUE(orphan.has_value());
+    EXPECT_EQ(skipped_lines(*orphan), (std::vector<std::size_t>{2, 4}));
+    EXPECT_TRUE(orphan->keys.at("hkey_users\\x").empty());
+}
+
+// The deletion forms of the export format: "X"=- removes a value, [-KEY] a key with all below it, each as
+// far as the file has set them before.
+TEST(RegistryFile, DeletionsRemoveWhatTheFileSetBefore) {
+    const std::optional<registry::Hive> hive = registry::parse(lines({
+        "REGEDIT4",
+        "[HKEY_CURRENT_USER\\Control Panel\\Desktop]",
+        "\"ScreenSaveUsePassword\"=dword:00000001",
+        "\"Kept\"=\"k\"",
+        "@=\"default\"",
+        "\"SCREENSAVEUSEPASSWORD\"=-",  // names are one without regard to case
+        "\"NeverSet\"=-",
+        "@ = -",
+        "[HKEY_CURRENT_USER\\A]",
+        "\"v\"=\"a\"",
+        "[HKEY_CURRENT_USER\\A\\B]",
+        "\"v\"=\"ab\"",
+        "[HKEY_CURRENT_USER\\AB]",
+        "\"v\"=\"sibling\"",
+        "[-hkey_current_user\\a]",
+        "[HKEY_CURRENT_USER\\Again]",
+        "\"v\"=\"1\"",
+        "[-HKEY_CURRENT_USER\\Again]",
+        "[HKEY_CURRENT_USER\\Again]",
+        "\"w\"=\"2\"",
+        "[-HKEY_CURRENT_USER\\Missing\\Key]",
+    }));
+    ASSERT_TRUE(hive.has_value());
+    EXPECT_TRUE(hive->skipped.empty());
+    const std::string desktop = "hkey_current_user\\control panel\\desktop";
+    EXPECT_EQ(text_of(*hive, desktop, "screensaveusepassword"), "<none>");
+    EXPECT_EQ(text_of(*hive, desktop, ""), "<none>");
+    EXPECT_EQ(text_of(*hive, desktop, "kept"), std::string("k", 2));
+    EXPECT_FALSE(hive->has_key("hkey_current_user\\a"));
+    EXPECT_FALSE(hive->has_key("hkey_current_user\\a\\b"));
+    EXPECT_EQ(text_of(*hive, "hkey_current_user\\ab", "v"), std::string("sibling", 8));
+    EXPECT_EQ(text_of(*hive, "hkey_current_user\\again", "v"), "<none>");
+    EXPECT_EQ(text_of(*hive, "hkey_current_user\\again", "w"), std::string("2", 2));
+    EXPECT_FALSE(hive->has_key("hkey_current_user\\missing"));
+
+    // A value after a deleted key has no key to go to.
+    const std::optional<registry::Hive> after = registry::parse("REGEDIT4\n[-HKEY_USERS\\X]\n\"a\"=\"b\"\n");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(skipped_lines(*after), std::vector<std::size_t>{3});
+    EXPECT_FALSE(after->has_key("hkey_users\\x"));
 }
 
 // The calls over a file that $ORVELANTO_REGISTRY_FILE names.
@@ -316,7 +411,7 @@ TEST_F(Registry, NoUsableFileMeansNoKeys) {
     };
     const Case cases[] = {
         {"missing", [](const fs::path&) {}},
-        {"does not parse", [](const fs::path& f) { write_file(f, "REGEDIT4\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"a\"=\"b\"\nnot a line\n"); }},
+        {"no registry export", [](const fs::path& f) { write_file(f, "REGEDIT5\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"a\"=\"b\"\n"); }},
         {"a folder", [](const fs::path& f) { fs::create_directories(f); }},
         {"a pipe nobody writes to", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
         {"too large", [](const fs::path& f) {
@@ -340,6 +435,62 @@ TEST_F(Registry, NoUsableFileMeansNoKeys) {
         EXPECT_EQ(RegQueryValueExA(key, "AtTheRoot", nullptr, nullptr, data, &size), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     }
+}
+
+// The password flag of a file with one typo in it, read through the calls.
+std::string password_flag() {
+    HKEY key = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+    char data[16] = {};
+    DWORD size = sizeof data - 1;
+    const LONG result = RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? std::string(data) : "<no value>";
+}
+
+// A line that is not understood costs that line only, and standard error names the file and the line,
+// once for each line (and once for a file, however often it is read until it changes).
+TEST_F(Registry, ALineThatIsNotUnderstoodIsSkippedWithAWarning) {
+    write(lines({
+        "REGEDIT4",
+        "[HKEY_CURRENT_USER\\Control Panel\\Desktop]",
+        "\"ScreenSaver\"=\"on\"",
+        "\"Typo\"=dwrod:1",
+        "\"ScreenSaveUsePassword\"=\"1\"",
+        "\"Other\"=-",
+    }));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(password_flag(), "1");
+    EXPECT_EQ(password_flag(), "1");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("orvelanto: " + file().string() + ": line 4: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // A file no longer the same is told about anew; so is one that is no registry export.
+    write(lines({"REGEDIT4", "[HKEY_CURRENT_USER\\Control Panel\\Desktop]", "\"ScreenSaveUsePassword\"=\"1\"", "??", "!!"}));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(password_flag(), "1");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(file().string() + ": line 4: "), std::string::npos) << err;
+    EXPECT_NE(err.find(file().string() + ": line 5: "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+
+    write("REGEDIT 4\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"ScreenSaveUsePassword\"=\"1\"\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(password_flag(), "<no key>");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(file().string() + ": line 1: "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // A file that is all junk says so in a few lines, not one for each.
+    std::vector<std::string> junk = {"REGEDIT4"};
+    junk.insert(junk.end(), 1000, "junk");
+    write(lines(junk));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(password_flag(), "<no key>");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 11) << err;
+    EXPECT_NE(err.find("990 more"), std::string::npos) << err;
 }
 
 TEST(RegistryPath, FollowsTheEnvironment) {

@@ -94,7 +94,10 @@ TEST_F(HostRoutines, ReadsThePasswordFlagAsText) {
         {"hexadecimal", desktop(use + "\"&H10\""), "&H10", true},
         {"no number", desktop(use + "\"yes\""), "yes", false},
         {"names in another case", "[hkey_current_user\\CONTROL PANEL\\desktop]\n\"screensaveusepassword\"=\"1\"", "1", true},
-        {"a file that does not parse", desktop(use + "\"1\"\nnot a registry line"), "", false},
+        {"a line not understood after it", desktop(use + "\"1\"\nnot a registry line"), "1", true},
+        {"a line not understood before it", desktop("not a registry line\n" + use + "\"1\""), "1", true},
+        {"deleted after it was set", desktop(use + "\"1\"\n" + use + "-"), "", false},
+        {"its key deleted after it was set", desktop(use + "\"1\"\n[-HKEY_CURRENT_USER\\Control Panel]"), "", false},
         {"no file", std::nullopt, "", false},
     };
     for (const Case& c : cases) {

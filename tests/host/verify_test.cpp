@@ -149,15 +149,59 @@ TEST_F(VerifyPassword, TheStoredPasswordVerifiesAndAWrongOneIsRefused) {
     }
 }
 
-TEST_F(VerifyPassword, AStoreThatCannotBeReadVerifiesNothing) {
-    write_file(password_file(), "not a hash of ours\n");
-    Child& probe = start_probe();
-    const Window box = dialog();
-    ASSERT_NE(box, 0u);
-    type("gizli", XK_Return);
-    EXPECT_TRUE(shows_error(box));
-    ASSERT_TRUE(key_tap(d(), XK_Escape));
-    EXPECT_EQ(answer(), 0) << probe.output();
+// A password file that cannot be read is no password: the check fails closed, at once, without hashing
+// anything, and says which file and why. The right password typed into what shows is not taken.
+TEST_F(VerifyPassword, AStoreThatCannotBeReadVerifiesNothingAndSaysWhy) {
+    const fs::path file = password_file();
+    ASSERT_TRUE(platform::PasswordStore(file.string()).store("gizli", 5));
+    std::string hash = read_file(file);
+    ASSERT_EQ(hash.back(), '\n');
+    hash.pop_back();
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = hash;
+        text.replace(text.find(from), from.size(), to);
+        return text + "\n";
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        fs::perms mode;
+        const char* reason;  // part of what standard error says
+        bool while_open = false;  // damaged after the dialog opened, found by the check of what is typed
+    };
+    const Case cases[] = {
+        {"others could read it", hash + "\n", fs::perms(0644), "has mode 0644, so others could read the hash"},
+        {"cut off", hash.substr(0, hash.size() - 1) + "\n", fs::perms(0600), "holds a malformed or cut-off Argon2id hash"},
+        {"a second line", hash + "\nmore\n", fs::perms(0600), "holds more than one line"},
+        {"a time cost that never ends", with("t=2", "t=4000000000"), fs::perms(0600), "asks for more hashing work than allowed"},
+        {"a memory cost of 4 GiB", with("m=65536", "m=4194304"), fs::perms(0600), "asks for more hashing work than allowed"},
+        {"no hash at all", "not a hash of ours\n", fs::perms(0600), "holds no Argon2id hash"},
+        {"others could read it since the dialog opened", hash + "\n", fs::perms(0644),
+         "has mode 0644, so others could read the hash", true},
+    };
+    const auto damage = [&](const Case& c) {
+        write_file(file, c.text);
+        fs::permissions(file, c.mode);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.while_open) ASSERT_TRUE(platform::PasswordStore(file.string()).store("gizli", 5));
+        else damage(c);
+        Child& probe = start_probe();
+        const Window box = dialog();
+        ASSERT_NE(box, 0u);
+        if (c.while_open) {
+            damage(c);
+            type("gizli", XK_Return);
+        }
+        EXPECT_TRUE(shows_error(box));
+        type("gizli", XK_Return);
+        EXPECT_EQ(answer(), 0) << probe.output();
+        const std::string out = probe.output();
+        EXPECT_NE(out.find(file.string() + " " + c.reason), std::string::npos) << out;
+        EXPECT_TRUE(wait_until([&] { return dialogs().empty(); }, generous_ms));
+        EXPECT_EQ(read_file(file), c.text);  // left as it was
+    }
 }
 
 }  // namespace

@@ -386,6 +386,63 @@ TEST_F(PasswordDialog, APasswordSetMeanwhileIsNotReplaced) {
     EXPECT_EQ(slurp(password_file), before);
 }
 
+// A stored password that cannot be read is not taken for a wrong one: the dialog says so from the start,
+// standard error names the file, why and how to reset it, and the file is left as it was, also when
+// the right current password and a new one are typed.
+TEST_F(PasswordDialog, AStoredPasswordThatCannotBeReadIsToldAndLeftAlone) {
+    ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
+    std::string hash = slurp(password_file);
+    ASSERT_EQ(hash.back(), '\n');
+    hash.pop_back();
+    struct Case {
+        const char* label;
+        std::string text;
+        fs::perms mode;
+        const char* reason;
+        bool while_open = false;  // damaged after the dialog opened, found when OK is pressed
+    };
+    const Case cases[] = {
+        {"others could read it", hash + "\n", fs::perms(0644), "has mode 0644, so others could read the hash"},
+        {"cut off", hash.substr(0, hash.size() - 5) + "\n", fs::perms(0600), "holds a malformed or cut-off Argon2id hash"},
+        {"a second line", hash + "\n" + hash + "\n", fs::perms(0600), "holds more than one line"},
+        {"others could read it since the dialog opened", hash + "\n", fs::perms(0644),
+         "has mode 0644, so others could read the hash", true},
+    };
+    const auto damage = [&](const Case& c) {
+        {
+            std::ofstream out(password_file, std::ios::binary | std::ios::trunc);
+            out << c.text;
+        }
+        fs::permissions(password_file, c.mode);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.while_open) ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
+        else damage(c);
+        Child* h = nullptr;
+        const Window dialog = open(h);
+        ASSERT_NE(dialog, 0u);
+        if (c.while_open) {
+            damage(c);
+        } else {
+            EXPECT_TRUE(shows_error(dialog));
+        }
+        enter("eski");
+        enter("yeni");
+        enter("yeni");
+        if (c.while_open) {
+            EXPECT_TRUE(shows_error(dialog));
+            ASSERT_TRUE(key_tap(d, XK_Return));
+        }
+        expect_exit(*h, 0);
+        const std::string out = h->output();
+        EXPECT_NE(out.find(password_file.string() + " " + c.reason), std::string::npos) << out;
+        EXPECT_NE(out.find("remove"), std::string::npos) << out;
+        EXPECT_EQ(slurp(password_file), c.text);
+        EXPECT_EQ(fs::status(password_file).permissions(), c.mode);
+    }
+}
+
 TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
     ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
     const std::string before = slurp(password_file);

@@ -2,6 +2,7 @@
 // right password verifies against it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,31 +66,148 @@ TEST_F(PasswordStoreTest, StoresOnlyAHashInAPrivateFileAndVerifiesOnlyTheRightPa
     EXPECT_FALSE(store.verify(secret.data(), secret.size()));
 }
 
-TEST_F(PasswordStoreTest, AFileThatIsNoHashOrALinkVerifiesNothing) {
+// A file made with the given mode (umask aside).
+void write_private(const fs::path& file, const std::string& text, mode_t mode = 0600) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(fchmod(fd, mode), 0);
+    close(fd);
+}
+
+// `text` with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The hash of "parola" as the store writes it, without its line end.
+std::string stored_hash(const fs::path& dir) {
+    const fs::path file = dir / "source";
+    EXPECT_TRUE(PasswordStore(file.string()).store("parola", 6));
+    std::string text = slurp(file);
+    fs::remove(file);
+    EXPECT_EQ(text.back(), '\n');
+    text.pop_back();
+    return text;
+}
+
+TEST_F(PasswordStoreTest, OneWellFormedHashInAPrivateFileIsAPassword) {
+    const std::string hash = stored_hash(dir);
+    ASSERT_NE(hash.find("$m=65536,t=2,p=1$"), std::string::npos) << hash;
     struct Case {
-        const char* name;
-        void (*make)(const fs::path& file, const fs::path& dir);
+        const char* label;
+        std::string text;
+        mode_t mode;
+        bool verifies;  // the hash is that of "parola"
     };
     const Case cases[] = {
-        {"clear text", [](const fs::path& f, const fs::path&) { std::ofstream(f) << "parola\n"; }},
-        {"another hash kind", [](const fs::path& f, const fs::path&) { std::ofstream(f) << "$argon2i$v=19$x\n"; }},
-        {"empty", [](const fs::path& f, const fs::path&) { std::ofstream{f}; }},
-        {"folder", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }},
-        {"link to a hash", [](const fs::path& f, const fs::path& d) {
-             PasswordStore(d / "real").store("parola", 6);
-             fs::create_symlink(d / "real", f);
-         }},
+        {"as stored", hash + "\n", 0600, true},
+        {"without its line end", hash, 0600, true},
+        {"readable by its owner only", hash + "\n", 0400, true},
+        // Costs up to twice what the store writes; the hash no longer matches, but the file is read.
+        {"costs at their bounds", replaced(replaced(replaced(hash, "t=2", "t=4"), "m=65536", "m=131072"), "p=1", "p=2"),
+         0600, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.label);
         const fs::path file = dir / "password";
         fs::remove_all(file);
-        c.make(file, dir);
+        write_private(file, c.text, c.mode);
         PasswordStore store(file.string());
-        EXPECT_EQ(store.state(), PasswordStore::State::Damaged);
+        EXPECT_EQ(store.state(), PasswordStore::State::Set);
+        if (c.verifies) {
+            EXPECT_TRUE(store.verify("parola", 6));
+            EXPECT_FALSE(store.verify("parolA", 6));
+        }
+    }
+}
+
+// Anything but one well-formed hash of bounded cost in a private regular file of the user's is damaged: no
+// password verifies against it, and nothing in it is costly to look at.
+TEST_F(PasswordStoreTest, ADamagedFileVerifiesNothing) {
+    const std::string hash = stored_hash(dir);
+    struct Case {
+        const char* label;
+        std::string text;
+        mode_t mode;
+        const char* reason;  // part of what the store says
+    };
+    const char* const malformed = "holds a malformed or cut-off Argon2id hash";
+    const char* const costly = "asks for more hashing work than allowed";
+    const Case cases[] = {
+        {"others could read it", hash + "\n", 0644, "has mode 0644, so others could read the hash"},
+        {"its group could read it", hash + "\n", 0640, "has mode 0640, so others could read the hash"},
+        {"others could write it", hash + "\n", 0602, "has mode 0602, so others could change it"},
+        {"cut off by one character", hash.substr(0, hash.size() - 1) + "\n", 0600, malformed},
+        {"cut off to a whole number of bytes", hash.substr(0, hash.size() - 21) + "\n", 0600, malformed},
+        {"cut off in the salt", hash.substr(0, 40), 0600, malformed},
+        {"an extra line", hash + "\n" + hash + "\n", 0600, "holds more than one line"},
+        {"an empty line after it", hash + "\n\n", 0600, "holds more than one line"},
+        {"a carriage return", hash + "\r\n", 0600, malformed},
+        {"a blank before it", " " + hash + "\n", 0600, "holds no Argon2id hash"},
+        {"a NUL inside", hash.substr(0, hash.size() - 1) + std::string(1, '\0') + "\n", 0600, malformed},
+        {"far too long", hash + std::string(300, 'A') + "\n", 0600, "is too long for a password hash"},
+        {"clear text", "parola\n", 0600, "holds no Argon2id hash"},
+        {"another hash kind", replaced(hash, "$argon2id$", "$argon2i$") + "\n", 0600, "holds no Argon2id hash"},
+        {"empty", "", 0600, "is empty"},
+        {"another version", replaced(hash, "v=19", "v=16") + "\n", 0600, malformed},
+        {"a leading zero", replaced(hash, "m=65536", "m=065536") + "\n", 0600, malformed},
+        {"no time at all", replaced(hash, "t=2", "t=0") + "\n", 0600, malformed},
+        {"a time cost that never ends", replaced(hash, "t=2", "t=4000000000") + "\n", 0600, "(t=4000000000, m=65536, p=1; at most t=4, m=131072, p=2)"},
+        {"a memory cost of 4 GiB", replaced(hash, "m=65536", "m=4194304") + "\n", 0600, costly},
+        {"a time cost one above its bound", replaced(hash, "t=2", "t=5") + "\n", 0600, costly},
+        {"a memory cost one above its bound", replaced(hash, "m=65536", "m=131073") + "\n", 0600, costly},
+        {"lanes above their bound", replaced(hash, "p=1", "p=3") + "\n", 0600, costly},
+        {"a cost past 64 bits", replaced(hash, "t=2", "t=123456789012345678901234567890") + "\n", 0600, "t=(too large)"},
+    };
+    const auto check = [](const fs::path& file, const std::string& reason) {
+        PasswordStore store(file.string());
+        // Asked first, so that a costly hash is never verified when the file passes for a password.
+        const PasswordStore::Reading reading = store.examine();
+        ASSERT_EQ(reading.state, PasswordStore::State::Damaged);
+        EXPECT_NE(reading.reason.find(reason), std::string::npos) << reading.reason;
         EXPECT_FALSE(store.verify("parola", 6));
         EXPECT_FALSE(store.verify("", 0));
+    };
+    const fs::path file = dir / "password";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(file);
+        write_private(file, c.text, c.mode);
+        check(file, c.reason);
     }
+    // Not a regular file of the user's.
+    struct Odd {
+        const char* label;
+        void (*make)(const fs::path& file, const std::string& hash);
+        const char* reason;
+        bool needs_root;  // only root can give a file away
+    };
+    const Odd odd[] = {
+        {"a folder", [](const fs::path& f, const std::string&) { fs::create_directory(f); }, "is not a regular file", false},
+        {"a pipe", [](const fs::path& f, const std::string&) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+         "is not a regular file", false},
+        {"a link to a hash", [](const fs::path& f, const std::string& h) {
+             write_private(f.parent_path() / "real", h + "\n");
+             fs::create_symlink(f.parent_path() / "real", f);
+         }, "is a symbolic link", false},
+        {"another user's", [](const fs::path& f, const std::string& h) {
+             write_private(f, h + "\n");
+             ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+         }, "belongs to another user", true},
+    };
+    for (const Odd& o : odd) {
+        SCOPED_TRACE(o.label);
+        if (o.needs_root && geteuid() != 0) continue;
+        fs::remove_all(file);
+        o.make(file, hash);
+        check(file, o.reason);
+    }
+    // A missing file is no password set, not a damaged one.
+    fs::remove_all(file);
+    EXPECT_EQ(PasswordStore(file.string()).state(), PasswordStore::State::Unset);
 }
 
 TEST_F(PasswordStoreTest, StoringOverALinkReplacesTheLinkNotItsTarget) {
