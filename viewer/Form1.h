@@ -37,6 +37,9 @@ public:
     };
     std::int32_t field_of_view = 0;  // vertical angle, whole degrees, 60..120
     float sphere_scale = 0;          // 0.00321..9.99999
+    // The scale's limits, stored and compared in single precision.
+    static constexpr float min_sphere_scale = 0.00321f;
+    static constexpr float max_sphere_scale = 9.99999f;
     float rotation_x = 0;
     float rotation_y = 0;
     float rotation_z = 0;

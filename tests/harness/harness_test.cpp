@@ -1,11 +1,12 @@
-// The harness that every end-to-end test stands on: its own Xvfb, children, window search, grabs, PNGs
-// and XTest input.
+// The harness that every end-to-end test stands on: its own Xvfb, children, window search, grabs, PNGs,
+// XTest input and the watch on a client's requests.
 #include <gtest/gtest.h>
 
 #include "tools/xharness/xharness.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -346,6 +347,45 @@ TEST(Input, XTestKeysButtonsAndPointerReachAWindow) {
   })) << "key " << got_key << " wheel " << got_wheel << " motion " << got_motion;
 
   EXPECT_FALSE(key_tap(driver.d, 0x1234567)) << "a keysym the keymap lacks";
+}
+
+// The watch reports the watched client's requests and the test's pointer moves in the server's order, and
+// nothing of other clients.
+TEST(RequestWatch, PlacesTheClientsRequestsAndTheMovesInTheServersOrder) {
+  Xvfb x(400, 300);
+  Conn client(x), other(x);
+  const Window w = make_window(client.d, DefaultRootWindow(client.d), 0, 0, 50, 50, 0);
+  XSync(client.d, False);
+  RequestWatch watch(x.display_name(), w, {X_QueryPointer});
+  const auto query = [](Display* d) {
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return rx;
+  };
+
+  const RequestWatch::Place first_move = watch.move_pointer(100, 100);
+  ASSERT_NE(first_move, 0u);
+  EXPECT_EQ(watch.seen(X_QueryPointer, 0), 0u) << "the client has asked nothing yet";
+
+  EXPECT_EQ(query(client.d), 100);
+  const RequestWatch::Place asked = watch.wait_for(X_QueryPointer, first_move);
+  EXPECT_GT(asked, first_move);
+
+  // Another client's question is not the watched client's.
+  query(other.d);
+  const RequestWatch::Place second_move = watch.move_pointer(200, 120);
+  ASSERT_GT(second_move, asked);
+  EXPECT_EQ(watch.seen(X_QueryPointer, asked), 0u);
+
+  // A question asked before a move lies before it; none comes after it unasked, and waiting for one ends.
+  EXPECT_EQ(query(client.d), 200);
+  const RequestWatch::Place third_move = watch.move_pointer(10, 10);
+  const RequestWatch::Place asked_again = watch.seen(X_QueryPointer, second_move);
+  EXPECT_GT(asked_again, second_move);
+  EXPECT_LT(asked_again, third_move);
+  EXPECT_EQ(watch.wait_for(X_QueryPointer, third_move, 300), 0u);
 }
 
 TEST(HeadlessRun, ScreenshotsTheCommandThenEndsItWithF10) {

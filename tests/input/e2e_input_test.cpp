@@ -15,6 +15,7 @@
 #include "viewer/Form1.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>  // request codes
 
 namespace {
 
@@ -179,18 +180,44 @@ TEST_F(Saver, AKeyPressTurnsTheView) {
     EXPECT_TRUE(saver_->running());
 }
 
-// Moving the mouse to the right turns the view to the right, one move late: the first move only centres
-// the cursor, the second reads where the mouse went, the third turns by that travel (128 pixels from the
-// centre: 16 degrees, some 90 pixels of slide).
+// Moving the mouse to the right turns the view to the right, an eighth of a degree a pixel, one move late:
+// each step turns by the travel between the pointer positions the program read at the end of the two steps
+// before. So after each move the test waits until the program has read the pointer (its QueryPointer
+// request, in the server's own order of requests and moves) before it moves again; no move can then be
+// merged with the next or read late, however slowly the program runs.
 TEST_F(Saver, AMouseMoveTurnsTheView) {
-    ASSERT_TRUE(xharness::key_tap(d(), XK_F9));
-    xharness::move_pointer(d(), 600, 384);
-    const Image before = settled();
-    xharness::move_pointer(d(), 600 + 40, 384);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    xharness::move_pointer(d(), 600 + 80, 384);
-    ASSERT_TRUE(changes_from(before));
-    const Slide s = horizontal_slide(before, settled());
+    xharness::RequestWatch watch(server_.display_name(), window_, {X_QueryPointer, X_WarpPointer});
+    using Place = xharness::RequestWatch::Place;
+    const auto move_and_wait_for_the_read = [&](int x, int y) {
+        const Place moved = watch.move_pointer(x, y);
+        EXPECT_NE(moved, 0u) << "the move to " << x << ", " << y << " was not reported";
+        const Place read = watch.wait_for(X_QueryPointer, moved);
+        EXPECT_NE(read, 0u) << "the program did not read the pointer after the move to " << x << ", " << y;
+        return moved;
+    };
+    ASSERT_TRUE(xharness::key_tap(d(), XK_F9));  // no command of its own: restarts the tour's wait
+
+    // A start known whatever moves the program saw before: a position read in the left edge band makes
+    // the next step send the pointer to the middle (a WarpPointer), and the look keeps the middle as its
+    // last position. Moves inside the band go on until that has happened after the latest of them.
+    Place warp = 0;
+    for (int i = 0; warp == 0 && i < 8 && !HasFailure(); ++i) {
+        const Place moved = move_and_wait_for_the_read(i % 2 == 0 ? 2 : 3, H / 2);
+        warp = watch.seen(X_WarpPointer, moved);
+    }
+    ASSERT_NE(warp, 0u) << "the pointer never went back to the middle";
+    ASSERT_NE(watch.wait_for(X_QueryPointer, warp), 0u);  // the step that moved it has drawn its frame
+    const Image before = screen();
+
+    // 128 pixels to the right, then one down and back up: the two small moves make the program read the
+    // pointer twice more, so its turns add up to the whole 128 pixels across (16 degrees, some 90 pixels of
+    // slide) and to at most one pixel down.
+    const Place right = move_and_wait_for_the_read(W / 2 + 128, H / 2);
+    move_and_wait_for_the_read(W / 2 + 128, H / 2 + 1);
+    move_and_wait_for_the_read(W / 2 + 128, H / 2);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(watch.seen(X_WarpPointer, right), 0u) << "nothing near an edge, so no recentring";
+    const Slide s = horizontal_slide(before, screen());
     EXPECT_LE(s.dx, -75);
     EXPECT_GE(s.dx, -110);
     EXPECT_TRUE(saver_->running());

@@ -211,11 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                                35, 1, 8.999991416931152f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The limits the program clamps to, not this file's copies of them.
 TEST_F(ViewerTest, LimitsAreTheSinglePrecisionValues) {
-    EXPECT_EQ(bits(min_scale), 0x3B525EDDu);
-    EXPECT_EQ(bits(max_scale), 0x411FFFF6u);
-    EXPECT_EQ(static_cast<double>(min_scale), 0.0032099999953061342);
-    EXPECT_EQ(static_cast<double>(max_scale), 9.999990463256836);
+    EXPECT_EQ(bits(Form1::min_sphere_scale), 0x3B525EDDu);
+    EXPECT_EQ(bits(Form1::max_sphere_scale), 0x411FFFF6u);
+    EXPECT_EQ(static_cast<double>(Form1::min_sphere_scale), 0.0032099999953061342);
+    EXPECT_EQ(static_cast<double>(Form1::max_sphere_scale), 9.999990463256836);
 }
 
 TEST_F(ViewerTest, ArrowsTurnByExactlyOneDegreeWithoutWrapping) {

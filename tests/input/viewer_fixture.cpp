@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "toolkit/forms_internal.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/GLdeklarace.h"
 
@@ -75,6 +76,9 @@ int screen_width() { return server->width(); }
 int screen_height() { return server->height(); }
 
 void ViewerTest::SetUp() {
+    // A test before may have ended the program (the end was turned into an exception); the toolkit,
+    // which raises no event after an end, runs again for this one.
+    toolkit::detail::registry().ended = false;
     saved_ = platform::backend();
     show_cursor_log.clear();
     show_cursor_results.clear();

@@ -1,5 +1,6 @@
 // Wheel messages to the viewer's drawing area, on a started viewer in a private Xvfb: each reaches
-// scroll_move once with its whole wParam, then the drawing area's own procedure with nothing changed.
+// scroll_move once with its whole wParam, and only then the drawing area's own procedure with nothing
+// changed.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,11 +21,12 @@ struct Chained {
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
+    int field_of_view;  // when the message went on
 };
 std::vector<Chained> chained;
 decltype(Backend::CallWindowProcA) real_call = nullptr;
 LRESULT recording_call(LONG proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    chained.push_back({proc, msg, wParam, lParam});
+    chained.push_back({proc, msg, wParam, lParam, form1().field_of_view});
     return real_call(proc, hwnd, msg, wParam, lParam);
 }
 
@@ -62,6 +64,7 @@ TEST(WheelHook, EachWheelMessageZoomsOnceThenGoesOnUnchanged) {
             EXPECT_EQ(chained[0].msg, WM_MOUSEWHEEL) << w.what;
             EXPECT_EQ(chained[0].wParam, w.wParam) << w.what;
             EXPECT_EQ(chained[0].lParam, where) << w.what;
+            EXPECT_EQ(chained[0].field_of_view, w.field_of_view_after) << w.what << ": passed on before the zoom";
         }
 
         // Other messages pass without a zoom.

@@ -39,14 +39,34 @@ void reporting_get_integer(unsigned int pname, int* params) {
     real_get_integer(pname, params);
 }
 
+std::vector<win32::BOOL> cursor_calls;
+decltype(Backend::ShowCursor) real_show_cursor = nullptr;
+int recording_show_cursor(win32::BOOL show) {
+    cursor_calls.push_back(show);
+    return real_show_cursor(show);
+}
+
 struct Box {
     std::string text, caption;
     win32::UINT type;
+    std::vector<win32::BOOL> cursor_calls_before;  // the ShowCursor calls made before the box came up
 };
 std::vector<Box> boxes;
 int recording_box(win32::HWND, const char* text, const char* caption, win32::UINT type) {
-    boxes.push_back({text, caption, type});
+    boxes.push_back({text, caption, type, cursor_calls});
     return win32::IDOK;
+}
+
+struct Armed {
+    win32::HWND hwnd;
+    win32::UINT interval_ms;
+};
+std::vector<Armed> armed;
+decltype(Backend::SetTimer) real_set_timer = nullptr;
+std::uintptr_t recording_set_timer(win32::HWND hwnd, std::uintptr_t id, win32::UINT interval_ms,
+                                   win32::TIMERPROC proc) {
+    armed.push_back({hwnd, interval_ms});
+    return real_set_timer(hwnd, id, interval_ms, proc);
 }
 int no_format(win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 0; }
 
@@ -135,12 +155,6 @@ TEST(ViewerStart, MatricesViewportAndViewStateOnTheScreenSize) {
     }
 }
 
-std::vector<win32::BOOL> cursor_calls;
-decltype(Backend::ShowCursor) real_show_cursor = nullptr;
-int recording_show_cursor(win32::BOOL show) {
-    cursor_calls.push_back(show);
-    return real_show_cursor(show);
-}
 struct Placement {
     win32::HWND hwnd, after;
     int x, y, cx, cy;
@@ -195,6 +209,34 @@ TEST(ViewerStart, StartAndEndingSequence) {
         EXPECT_TRUE(ended);
         EXPECT_EQ(cursor_calls, (std::vector<win32::BOOL>{win32::FALSE, win32::TRUE}));
         EXPECT_EQ(win32::GetWindowLongA(form.Picture1.hWnd(), win32::GWL_WNDPROC), own_procedure);
+    });
+}
+
+// The load starts both timers at their design intervals: the tour timer on the form at 1 ms, the notice
+// timer on the drawing area at 5000 ms, so the notice goes five seconds after the load.
+TEST(ViewerStart, TheLoadStartsTheTourTimerAt1MsAndTheNoticeTimerAt5000Ms) {
+    Drive drive;
+    in_child(640, 480, drive.root(), [] {
+        ScopedOverride<decltype(Backend::SetTimer)> timers(&Backend::SetTimer, recording_set_timer);
+        real_set_timer = timers.original();
+        Form1& form = form1();
+        form.Show();
+        int on_form = 0, on_drawing_area = 0;
+        for (const Armed& a : armed) {
+            if (a.hwnd == form.hWnd()) {
+                ++on_form;
+                EXPECT_EQ(a.interval_ms, 1u) << "the tour timer";
+            } else if (a.hwnd == form.Picture1.hWnd()) {
+                ++on_drawing_area;
+                EXPECT_EQ(a.interval_ms, 5000u) << "the notice timer";
+            } else {
+                ADD_FAILURE() << "a timer on another window, at " << a.interval_ms << " ms";
+            }
+        }
+        EXPECT_GE(on_form, 1);
+        EXPECT_GE(on_drawing_area, 1);
+        EXPECT_TRUE(form.Timer1.Enabled());
+        EXPECT_TRUE(form.Timer2.Enabled());
     });
 }
 
@@ -264,6 +306,8 @@ TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
     in_child(640, 480, drive.root(), [] {
         ScopedOverride<decltype(Backend::ChoosePixelFormat)> choose(&Backend::ChoosePixelFormat, no_format);
         ScopedOverride<decltype(Backend::MessageBoxA)> box(&Backend::MessageBoxA, recording_box);
+        ScopedOverride<decltype(Backend::ShowCursor)> cursor(&Backend::ShowCursor, recording_show_cursor);
+        real_show_cursor = cursor.original();
         bool ended = false;
         try {
             form1().Show();
@@ -275,6 +319,9 @@ TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
         EXPECT_EQ(boxes[0].text, "Fatal Error: Could not retrieve pixel format!");
         EXPECT_EQ(boxes[0].caption, "Fatal Error In " + application_title());
         EXPECT_EQ(boxes[0].type, 16u);
+        // The user needs the pointer for the box: the cursor is hidden only after the start-up.
+        EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
+        EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
     });
 }
 
@@ -287,6 +334,8 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
         ScopedOverride<decltype(Backend::ChoosePixelFormat)> choose(
             &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
         ScopedOverride<decltype(Backend::MessageBoxA)> box(&Backend::MessageBoxA, recording_box);
+        ScopedOverride<decltype(Backend::ShowCursor)> cursor(&Backend::ShowCursor, recording_show_cursor);
+        real_show_cursor = cursor.original();
         bool ended = false;
         try {
             form1().Show();
@@ -295,6 +344,8 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
         }
         EXPECT_TRUE(ended);
         ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
+        EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
         EXPECT_EQ(boxes[0].text, "Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?");
         EXPECT_EQ(boxes[0].caption, "Viewer Test");
         EXPECT_EQ(boxes[0].type, 0u);

@@ -1,5 +1,6 @@
 // Test harness for X11 end-to-end tests: a private Xvfb per test process, spawned children with captured
-// output, window search, pixel grabs, PNG screenshots and XTest input.
+// output, window search, pixel grabs, PNG screenshots, XTest input, and a watch on the requests a client
+// makes, in the server's order (RECORD).
 //
 // The header does not include Xlib.h (whose macros clash with other headers); it declares the three Xlib
 // types it needs exactly as Xlib does. Include <X11/Xlib.h> yourself for anything more.
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +111,36 @@ bool save_png(const Image& image, const std::string& path);  // false on an empt
 bool key_tap(Display* display, KeySym key, unsigned modifiers_keysym = 0);
 void move_pointer(Display* display, int x, int y);  // screen coordinates
 void button_click(Display* display, unsigned button);  // 1-3 buttons, 4/5 one wheel notch up/down
+
+// What one X client asks of the server and where the test moved the pointer, in the one order in which
+// the server carries them out (the RECORD extension). A test can so wait until the program under test has
+// made a request after a move of the test (read the pointer, say), instead of waiting for some time.
+class RequestWatch {
+ public:
+  // A place in that order: 0 is "none"; a larger place came later.
+  using Place = std::uint64_t;
+
+  // Watches the client that owns `client_window` for the core protocol requests given by their codes
+  // (X_QueryPointer, ... from <X11/Xproto.h>), over two connections of its own to `display_name`.
+  // Throws std::runtime_error when the connections or the RECORD extension are missing.
+  RequestWatch(const std::string& display_name, Window client_window, std::vector<int> core_requests);
+  ~RequestWatch();
+  RequestWatch(const RequestWatch&) = delete;
+  RequestWatch& operator=(const RequestWatch&) = delete;
+
+  // Moves the pointer to screen (x, y) with XTest and returns the place of that move; 0 when the server
+  // did not report it within timeout_ms (a guard against a hang). The pointer must not be at (x, y).
+  Place move_pointer(int x, int y, int timeout_ms = 20000);
+  // The place of the client's first `request` after `after`, waiting for it up to timeout_ms (a guard
+  // against a hang); 0 when none came.
+  Place wait_for(int request, Place after, int timeout_ms = 20000);
+  // The same without waiting: among what the server has reported so far; 0 when none.
+  Place seen(int request, Place after);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // $ORV_BUILD_DIR; else the nearest folder at or above this executable's folder that holds `orvelanto`;
 // else ".".
