@@ -7,7 +7,6 @@
 #include "tools/xharness/xharness.h"
 
 // After gtest: Xlib's macros (None, ...) clash with its names.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdlib.h>
 
@@ -80,21 +79,18 @@ bool shows_panorama(const Image& image) {
     return foreign == 0 && colours.size() >= 16;
 }
 
-// A window manager is running once its check window exists (it stays unmapped).
-bool window_manager_running(Display* d) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) != Success ||
-        data == nullptr) {
-        return false;
-    }
-    const Window w = count == 1 ? *reinterpret_cast<Window*>(data) : 0;
-    XFree(data);
-    return w != 0 && root_child_of(d, w) != 0;
+// A window manager serves once it frames a window that asks to be mapped. The request is made again while
+// waiting, as one made while it starts up may be dropped.
+bool window_manager_serves(Display* d) {
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    const bool framed = wait_until([&] {
+        XMapWindow(d, probe);
+        XSync(d, False);
+        return root_child_of(d, probe) != probe && is_viewable(d, probe);
+    }, generous_ms);
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return framed;
 }
 
 // The other program's window once it is shown. It is known by its size: an override-redirect shell has
@@ -180,7 +176,7 @@ TEST_P(Topmost, AnotherProgramsWindowDoesNotCoverTheView) {
 
     if (c.window_manager) {
         Child& wm = start({"openbox", "--sm-disable"});
-        ASSERT_TRUE(wait_until([&] { return window_manager_running(d); }, generous_ms)) << wm.output();
+        ASSERT_TRUE(window_manager_serves(d)) << wm.output();
     }
 
     Child& saver = start({ORVELANTO_BINARY, "/S"});
