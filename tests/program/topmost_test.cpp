@@ -170,8 +170,8 @@ protected:
 
 TEST_P(Topmost, AnotherProgramsWindowDoesNotCoverTheView) {
     const Case& c = GetParam();
-    // Every change of the root's children reaches this connection, to tell a view that restacks itself
-    // over and over from one that restacks once.
+    // Every change of the root's children reaches this connection, to see whether the view goes on
+    // restacking itself once it is on top (as it would in a fight with the window manager).
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
 
     if (c.window_manager) {
@@ -208,7 +208,7 @@ TEST_P(Topmost, AnotherProgramsWindowDoesNotCoverTheView) {
             << "the other window stays above the view after it is " << (c.push == Push::Raise ? "raised" : "circulated");
     }
 
-    // The view goes on drawing new frames there and restacks itself no more: nothing above it moved.
+    // The view goes on drawing new frames there, and restacks itself no more: nothing moved above it.
     drain_restacks_of(view);
     for (int frame = 0; frame < 2; ++frame) {
         const Image before = other_area(d);
