@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/backend.h"
+#include "platform/display.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -22,6 +23,8 @@ namespace {
 
 struct DisplayState {
     bool tried = false;
+    bool named = false;       // $DISPLAY was set (perhaps empty)
+    std::string name;         // the display asked for
     Display* dpy = nullptr;
     int screen = 0;
     Window root = 0;
@@ -72,6 +75,8 @@ int read_dpi(Display* dpy) {
 void open_display(DisplayState& s) {
     s.tried = true;
     const char* name = std::getenv("DISPLAY");
+    s.named = name != nullptr;
+    s.name = name != nullptr ? name : "";
     if (name == nullptr || *name == '\0') return;
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) return;
@@ -180,3 +185,16 @@ void fill_x11_display(Backend& t) {
 }
 
 }  // namespace platform::x11
+
+namespace platform {
+
+std::string display_problem() {
+    if (x11::display() != nullptr) return {};
+    const x11::DisplayState& s = x11::state();
+    std::string problem = "cannot open display \"" + s.name + "\"";
+    if (!s.named) problem += " (DISPLAY is not set)";
+    else if (s.name.empty()) problem += " (DISPLAY is empty)";
+    return problem;
+}
+
+}  // namespace platform

@@ -121,6 +121,16 @@ bool window_attributes(Window w, XWindowAttributes* attrs);
 void apply_wm_state(WindowData& w);
 // Raises our topmost windows again so that they stay above a window that was just raised.
 void keep_topmost_above();
+// Other programs' windows: while a topmost window of ours is shown, the root window's structure events are
+// followed (the queue selects them before it reads events), and when one of them leaves a window of
+// another program above ours, ours goes back above it. Our own windows (a message box, framed or not) may
+// stay above our topmost ones. No polling: only those events make us look.
+void watch_root_for_topmost();
+// Takes an event that the root window reported about one of its children; false for any other event.
+bool note_root_event(const XEvent& ev);
+// After the events are read: puts our topmost windows back above a visible window of another program
+// that lies above them, when an event asked for a look.
+void restack_topmost_if_covered();
 
 // ---- Messages and focus -----------------------------------------------------------------------------------
 

@@ -142,6 +142,7 @@ void handle_configure(XConfigureEvent& ev) {
 
 void handle_event(XEvent& ev) {
     MessageState& s = state();
+    if (note_root_event(ev)) return;
     switch (ev.type) {
         case Expose:
             if (WindowData* w = own(to_hwnd(ev.xexpose.window))) w->paint_pending = true;
@@ -175,6 +176,7 @@ void pump() {
     Display* dpy = display();
     if (dpy == nullptr) return;
     MessageState& s = state();
+    watch_root_for_topmost();
     while (XPending(dpy) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
@@ -185,6 +187,7 @@ void pump() {
         refresh_focus();
     }
     apply_pending_focus();
+    restack_topmost_if_covered();
 }
 
 struct Filter {

@@ -7,7 +7,7 @@ packages=(
   libx11-dev libxfixes-dev libxft-dev libfontconfig-dev fonts-liberation2
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libsodium-dev libgtest-dev libxtst-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils openbox x11-apps
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,8 @@
 // The program's entry: the start-up procedure picks the mode, then the program lives while a form is loaded.
+#include <cstdio>
+#include <string>
+
+#include "platform/display.h"
 #include "shell/EkranKoruYordam.h"
 #include "toolkit/forms.h"
 #include "viewer/Form1.h"
@@ -6,6 +10,16 @@
 int main(int argc, char** argv) {
     toolkit::set_command_line(argc, argv);
     toolkit::App.Title = application_title();
+    // Every mode opens a window or a dialog: without a display, say which one was tried and stop before
+    // anything opens. A switch that opens nothing needs none and ends as it always does.
+    const std::string switch_text = EkranKoruYordam::read_switch(toolkit::Command());
+    if (EkranKoruYordam::mode_of(switch_text) != EkranKoruYordam::Mode::None) {
+        const std::string problem = platform::display_problem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "orvelanto: %s\n", problem.c_str());
+            return 1;
+        }
+    }
     EkranKoruYordam::Main();
     return toolkit::run_message_loop();
 }
