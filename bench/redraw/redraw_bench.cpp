@@ -32,6 +32,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef ORV_BENCH_SANITIZED
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // The probe's counters when it is preloaded; nothing without it.
@@ -216,9 +222,10 @@ void run_moves(Form1& f, xharness::Xvfb& server, const char* name, int moves, in
 // between the start-up frames and the tour's first frame (trimmed by 0.5 s and 0.1 s); the turning
 // figure starts 1.5 s after the tour's first frame, past the zoom (ticks 250..300).
 void saver_from_outside() {
-#ifdef ORV_BENCH_SANITIZED
-    std::printf("the saver from outside: not measured in a sanitized build\n");
-#else
+    if (sanitized_build) {
+        std::printf("the saver from outside: not measured in a sanitized build\n");
+        return;
+    }
     using bench_trace::Record;
     using bench_watch::now_ns;
     try {
@@ -313,13 +320,11 @@ void saver_from_outside() {
     } catch (const std::exception& e) {
         std::printf("the saver from outside: %s\n", e.what());
     }
-#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef ORV_BENCH_SANITIZED
     // Once more with the probe in front: it counts the round trips. What LD_PRELOAD held before is put
     // back at once, so the X server and the saver started below do not get the probe from here.
     if (const char* before = std::getenv("ORV_BENCH_PRELOAD_BEFORE")) {
@@ -329,24 +334,20 @@ int main(int argc, char** argv) {
             unsetenv("LD_PRELOAD");
         }
         unsetenv("ORV_BENCH_PRELOAD_BEFORE");
-    } else if (argc >= 1 && std::filesystem::exists(ORV_BENCH_PROBE)) {
-        const char* before_now = std::getenv("LD_PRELOAD");
-        setenv("ORV_BENCH_PRELOAD_BEFORE", before_now ? before_now : "", 1);
-        setenv("LD_PRELOAD", (std::string(ORV_BENCH_PROBE) + (before_now ? std::string(":") + before_now : "")).c_str(),
-               1);
+    } else if (!sanitized_build && std::filesystem::exists(ORV_BENCH_PROBE)) {
+        const char* held = std::getenv("LD_PRELOAD");
+        const std::string before_now = held ? held : "";
+        setenv("ORV_BENCH_PRELOAD_BEFORE", before_now.c_str(), 1);
+        setenv("LD_PRELOAD", (std::string(ORV_BENCH_PROBE) + (held ? ":" + before_now : "")).c_str(), 1);
         execv("/proc/self/exe", argv);
         std::perror("bench-redraw: running again with the probe");  // goes on without it
-        if (before_now) {
-            setenv("LD_PRELOAD", std::getenv("ORV_BENCH_PRELOAD_BEFORE"), 1);
+        if (held) {
+            setenv("LD_PRELOAD", before_now.c_str(), 1);
         } else {
             unsetenv("LD_PRELOAD");
         }
         unsetenv("ORV_BENCH_PRELOAD_BEFORE");
     }
-#else
-    (void)argc;
-    (void)argv;
-#endif
     xharness::Xvfb server(1920, 1080);
     server.make_default();
     const auto drive_c = std::filesystem::temp_directory_path() / ("orv-bench-redraw-" + std::to_string(getpid()));

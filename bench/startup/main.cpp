@@ -32,6 +32,11 @@ namespace {
 using bench_trace::Record;
 using bench_watch::now_ns;
 
+#ifdef ORV_BENCH_SANITIZED
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
 constexpr const char* saver_title = "Orvelanto Ekran Koruyucusu";
 constexpr int run_timeout_ms = 30000;
 
@@ -256,13 +261,11 @@ std::string cell(std::optional<double> v, const char* format = "%8.1f") {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef ORV_BENCH_SANITIZED
-    (void)argc;
-    (void)argv;
-    std::printf("bench-startup: this is a sanitized build; its times would be the sanitizers', and the probe "
-                "cannot be preloaded into it. Run the normal build's bench-startup.\n");
-    return 2;
-#else
+    if (sanitized_build) {
+        std::printf("bench-startup: this is a sanitized build; its times would be the sanitizers', and the probe "
+                    "cannot be preloaded into it. Run the normal build's bench-startup.\n");
+        return 2;
+    }
     int rounds = 15;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -448,5 +451,4 @@ int main(int argc, char** argv) {
                     100.0 * static_cast<double>(white) / static_cast<double>(compared));
     }
     return 0;
-#endif
 }
