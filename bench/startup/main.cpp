@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
     std::printf("  ours / floor, medians               %8.2f   (with the probe)\n\n",
                 ours_traced_median / floor_traced_median);
 
-    std::printf("Stages, median of the runs with the probe (ms)       ours    floor\n");
+    std::printf("Stages, median of the runs with the probe (ms)         ours    floor\n");
     struct Row {
         const char* name;
         std::optional<double> Stages::*a;
@@ -373,21 +373,23 @@ int main(int argc, char** argv) {
         {"the panorama's swap", &Stages::swap_begin, &Stages::swap_end},
     };
     for (const Row& row : rows) {
-        std::printf("  %-48s %s %s\n", row.name, cell(stage_median(ours_traced, row.a, row.b)).c_str(),
+        std::printf("  %-50s %s %s\n", row.name, cell(stage_median(ours_traced, row.a, row.b)).c_str(),
                     cell(stage_median(floor_traced, row.a, row.b)).c_str());
+        if (row.b == &Stages::decode_end) {
+            std::printf("  %-50s %8.1f %8.1f\n", "  of it inside libjpeg",
+                        stages_median(ours_traced, [](const Stages& s) { return s.jpeg_ms; }),
+                        stages_median(floor_traced, [](const Stages& s) { return s.jpeg_ms; }));
+        }
         if (row.b == &Stages::swap_begin) {
-            std::printf("  %-48s %8.1f %8.1f\n", "  of it in earlier swaps (ours: the black frame)",
+            std::printf("  %-50s %8.1f %8.1f\n", "  of it in earlier swaps (ours: the black frame)",
                         stages_median(ours_traced, [](const Stages& s) { return s.earlier_swaps_ms; }),
                         stages_median(floor_traced, [](const Stages& s) { return s.earlier_swaps_ms; }));
         }
     }
     const auto after_swap = [](const Run& r) { return r.total_ms - r.stages.value_or(Stages{}).swap_end.value_or(0); };
-    std::printf("  %-48s %8.1f %8.1f\n", "swap's end to the frame on the screen", median(column(ours_traced, after_swap)),
+    std::printf("  %-50s %8.1f %8.1f\n", "swap's end to the frame on the screen", median(column(ours_traced, after_swap)),
                 median(column(floor_traced, after_swap)));
-    std::printf("  %-48s %8.1f %8.1f\n", "  time inside libjpeg for the 2048 picture",
-                stages_median(ours_traced, [](const Stages& s) { return s.jpeg_ms; }),
-                stages_median(floor_traced, [](const Stages& s) { return s.jpeg_ms; }));
-    std::printf("  %-48s %8.1f %8.1f\n", "frame drawn to its report here (stamps: whole ms)",
+    std::printf("  %-50s %8.1f %8.1f\n", "frame drawn to its report here (stamps: whole ms)",
                 median(column(ours_traced, [](const Run& r) { return r.latency_ms; })),
                 median(column(floor_traced, [](const Run& r) { return r.latency_ms; })));
 
