@@ -1,8 +1,8 @@
 // The benches' probe, loaded into a program with LD_PRELOAD: it stands in front of the entry points that
 // mark the stages of a start-up (main, XOpenDisplay, the GLX configuration and context calls, libjpeg's
 // decode, glTexImage2D, glXSwapBuffers), passes every call on unchanged, and
-//  - counts round trips: every awaited reply ends in libxcb's xcb_wait_for_reply(64) or
-//    xcb_request_check, Xlib's through _XReply, XSync's too;
+//  - counts round trips: every request whose reply or error is awaited, Xlib's through _XReply (XSync's
+//    too), the rest through libxcb's xcb_wait_for_reply(64) or xcb_request_check;
 //  - with $ORV_BENCH_TRACE set, appends one line per stage mark to that file (trace.h), written at once,
 //    so a process that is killed afterwards leaves them all behind.
 // It links nothing but libc: each real function is looked up with RTLD_NEXT when first called.
@@ -40,9 +40,23 @@ std::int64_t now_ns() {
 
 void count(Counter c) { counters[c].fetch_add(1, std::memory_order_relaxed); }
 
-void count_wait() {
+// One round trip per request whose reply is waited for: Xlib's are counted at _XReply (which may ask
+// libxcb more than once for one reply), the others (GLX's own, say) where libxcb is asked, a wait for the
+// request this thread waited for last not again.
+thread_local bool inside_xreply = false;
+thread_local const void* last_connection = nullptr;
+thread_local std::uint64_t last_request = 0;
+
+void count_round_trip() {
     count(bench_trace::reply_waits);
     if (inside_swap) count(bench_trace::swap_waits);
+}
+
+void count_wait(const void* connection, std::uint64_t request) {
+    if (inside_xreply || (connection == last_connection && request == last_request)) return;
+    last_connection = connection;
+    last_request = request;
+    count_round_trip();
 }
 
 int trace_fd() {
@@ -114,20 +128,20 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
 void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e) {
     static const auto real =
         next<void* (*)(xcb_connection_t*, unsigned int, xcb_generic_error_t**)>("xcb_wait_for_reply");
-    count_wait();
+    count_wait(c, request);
     return real(c, request, e);
 }
 
 void* xcb_wait_for_reply64(xcb_connection_t* c, uint64_t request, xcb_generic_error_t** e) {
     static const auto real =
         next<void* (*)(xcb_connection_t*, uint64_t, xcb_generic_error_t**)>("xcb_wait_for_reply64");
-    count_wait();
+    count_wait(c, request);
     return real(c, request, e);
 }
 
 xcb_generic_error_t* xcb_request_check(xcb_connection_t* c, xcb_void_cookie_t cookie) {
     static const auto real = next<xcb_generic_error_t* (*)(xcb_connection_t*, xcb_void_cookie_t)>("xcb_request_check");
-    count_wait();
+    count_wait(c, cookie.sequence);
     return real(c, cookie);
 }
 
@@ -135,7 +149,11 @@ xcb_generic_error_t* xcb_request_check(xcb_connection_t* c, xcb_void_cookie_t co
 int _XReply(Display* dpy, void* reply, int extra, int discard) {
     static const auto real = next<int (*)(Display*, void*, int, int)>("_XReply");
     count(bench_trace::xlib_replies);
-    return real(dpy, reply, extra, discard);
+    count_round_trip();
+    inside_xreply = true;
+    const int result = real(dpy, reply, extra, discard);
+    inside_xreply = false;
+    return result;
 }
 
 int XSync(Display* dpy, Bool discard) {

@@ -13,7 +13,7 @@ inline constexpr const char* file_variable = "ORV_BENCH_TRACE";
 
 // The probe's counters, in the order orv_bench_trace_counters() fills them.
 enum Counter : int {
-    reply_waits,    // replies awaited at the bottom (xcb_wait_for_reply/64, xcb_request_check): round trips
+    reply_waits,    // round trips: requests whose reply is waited for, through Xlib or libxcb directly
     xlib_replies,   // of those, through Xlib's _XReply (XSync's own included)
     xlib_syncs,     // XSync calls
     swap_waits,     // round trips made inside glXSwapBuffers
