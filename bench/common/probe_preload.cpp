@@ -159,6 +159,7 @@ int _XReply(Display* dpy, void* reply, int extra, int discard) {
 int XSync(Display* dpy, Bool discard) {
     static const auto real = next<int (*)(Display*, Bool)>("XSync");
     count(bench_trace::xlib_syncs);
+    if (inside_swap) count(bench_trace::swap_syncs);
     return real(dpy, discard);
 }
 

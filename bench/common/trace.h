@@ -17,6 +17,7 @@ enum Counter : int {
     xlib_replies,   // of those, through Xlib's _XReply (XSync's own included)
     xlib_syncs,     // XSync calls
     swap_waits,     // round trips made inside glXSwapBuffers
+    swap_syncs,     // XSync calls made inside glXSwapBuffers
     config_attribs, // glXGetFBConfigAttrib calls
     swaps,          // glXSwapBuffers calls
     counter_count

@@ -56,6 +56,16 @@ struct RoundTrips {
     std::int64_t operator[](bench_trace::Counter i) const { return c[i]; }
 };
 
+// Round trips a frame: the swap's own (inside glXSwapBuffers) and the rest, which are the program's.
+template <typename PerFrame>
+void print_round_trips_a_frame(PerFrame per_frame) {
+    using namespace bench_trace;
+    std::printf("                   round trips a frame %.2f: inside glXSwapBuffers %.2f, outside it %.2f "
+                "(XSync calls %.2f)\n",
+                per_frame(reply_waits), per_frame(swap_waits), per_frame(reply_waits) - per_frame(swap_waits),
+                per_frame(xlib_syncs) - per_frame(swap_syncs));
+}
+
 double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -289,7 +299,7 @@ void saver_from_outside() {
                         static_cast<double>(tour_start - 100'000'000 - seen.frame_ns - 500'000'000) / 1e9);
             if (last_startup_swap_end && !swap_begins.empty()) {
                 const double seconds = static_cast<double>(tour_start - last_startup_swap_end->ns) / 1e9;
-                std::printf(", round trips a second %.1f (XSync %.1f)",
+                std::printf(", round trips a second %.1f (XSync calls %.1f)",
                             static_cast<double>(swap_begins.front()->counters[bench_trace::reply_waits] -
                                                 last_startup_swap_end->counters[bench_trace::reply_waits]) / seconds,
                             static_cast<double>(swap_begins.front()->counters[bench_trace::xlib_syncs] -
@@ -312,11 +322,10 @@ void saver_from_outside() {
         const auto per_frame = [&](bench_trace::Counter c) {
             return static_cast<double>(last.counters[c] - first.counters[c]) / frames;
         };
-        std::printf("  turning tour     %.1f frames/s, CPU %.2f cores over %.2f s; round trips a frame %.2f "
-                    "(XSync %.2f, inside glXSwapBuffers %.2f)\n",
+        std::printf("  turning tour     %.1f frames/s, CPU %.2f cores over %.2f s\n",
                     frames * 1e9 / static_cast<double>(last.ns - first.ns), cores,
-                    static_cast<double>(last_sample - turning) / 1e9, per_frame(bench_trace::reply_waits),
-                    per_frame(bench_trace::xlib_syncs), per_frame(bench_trace::swap_waits));
+                    static_cast<double>(last_sample - turning) / 1e9);
+        print_round_trips_a_frame(per_frame);
     } catch (const std::exception& e) {
         std::printf("the saver from outside: %s\n", e.what());
     }
@@ -410,7 +419,7 @@ int main(int argc, char** argv) {
         std::printf("idle wait          249 ticks in %.2f s (%.1f ticks/s), CPU %.2f%% of one core, %ld frames\n",
                     wall, 249 / wall, 100 * cpu / wall, static_cast<long>(swaps));
         if (probe_counters()) {
-            std::printf("                   round trips a tick %.2f (XSync %.2f)\n",
+            std::printf("                   round trips a tick %.2f (XSync calls %.2f)\n",
                         static_cast<double>(trips[bench_trace::reply_waits] - trips0[bench_trace::reply_waits]) / 249,
                         static_cast<double>(trips[bench_trace::xlib_syncs] - trips0[bench_trace::xlib_syncs]) / 249);
         }
@@ -441,9 +450,7 @@ int main(int argc, char** argv) {
             const auto per_frame = [&](bench_trace::Counter c) {
                 return static_cast<double>(trips[c] - trips0[c]) / frames;
             };
-            std::printf("                   round trips a frame %.2f (XSync %.2f, inside glXSwapBuffers %.2f)\n",
-                        per_frame(bench_trace::reply_waits), per_frame(bench_trace::xlib_syncs),
-                        per_frame(bench_trace::swap_waits));
+            print_round_trips_a_frame(per_frame);
         }
     }
 

@@ -53,7 +53,7 @@ struct Stages {
     // Round trips up to the end of the swap that put up the panorama, and within that frame: from the end
     // of the swap before it (or of the upload) to its end, and inside the swap itself.
     long waits = 0, xlib_replies = 0, syncs = 0;
-    long frame_waits = 0, frame_syncs = 0, swap_own_waits = 0;
+    long frame_waits = 0, swap_own_waits = 0, frame_own_syncs = 0;  // own: outside glXSwapBuffers
     long swap_number = 0;  // which swap of the process put up the panorama
     double earlier_swaps_ms = 0;  // time inside the swaps before it
 };
@@ -134,8 +134,9 @@ std::optional<Stages> read_stages(const std::vector<Record>& trace, std::int64_t
     if (frame_start) {
         s.frame_waits = static_cast<long>(end.counters[bench_trace::reply_waits] -
                                           trace[*frame_start].counters[bench_trace::reply_waits]);
-        s.frame_syncs = static_cast<long>(end.counters[bench_trace::xlib_syncs] -
-                                          trace[*frame_start].counters[bench_trace::xlib_syncs]);
+        const auto& before = trace[*frame_start].counters;
+        s.frame_own_syncs = static_cast<long>((end.counters[bench_trace::xlib_syncs] - before[bench_trace::xlib_syncs]) -
+                                              (end.counters[bench_trace::swap_syncs] - before[bench_trace::swap_syncs]));
     }
     return s;
 }
@@ -403,8 +404,10 @@ int main(int argc, char** argv) {
     count_row("  XSync calls", [](const Stages& s) { return static_cast<double>(s.syncs); });
     count_row("in the panorama frame (since the swap or upload before it)",
               [](const Stages& s) { return static_cast<double>(s.frame_waits); });
-    count_row("  of them XSync calls", [](const Stages& s) { return static_cast<double>(s.frame_syncs); });
-    count_row("  of them inside glXSwapBuffers", [](const Stages& s) { return static_cast<double>(s.swap_own_waits); });
+    count_row("  inside glXSwapBuffers (the swap's own)",
+              [](const Stages& s) { return static_cast<double>(s.swap_own_waits); });
+    count_row("  outside it", [](const Stages& s) { return static_cast<double>(s.frame_waits - s.swap_own_waits); });
+    count_row("    of them XSync calls", [](const Stages& s) { return static_cast<double>(s.frame_own_syncs); });
     count_row("glXGetFBConfigAttrib calls before the context",
               [](const Stages& s) { return static_cast<double>(s.attribs); });
     count_row("the panorama frame is the process's swap number",
