@@ -6,7 +6,7 @@ packages=(
   g++ clang libclang-rt-dev cmake make pkg-config
   libx11-dev libxfixes-dev libxft-dev libfontconfig-dev fonts-liberation2
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libjpeg62-turbo-dev libsodium-dev libgtest-dev libxtst-dev
+  libjpeg62-turbo-dev libsodium-dev libgtest-dev libxtst-dev libxdamage-dev
   xvfb xauth x11-utils openbox x11-apps
 )
 missing=()

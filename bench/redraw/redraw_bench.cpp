@@ -1,4 +1,8 @@
-// Redraw costs of the viewer on a private 1920x1080 Xvfb. Run: build/bench-redraw
+// Redraw costs of the viewer on a private 1920x1080 Xvfb, in this process, and the CPU of the saver itself
+// (build/orvelanto /S) measured from outside while it waits and while its tour turns. Run: build/bench-redraw
+//
+// Outside a sanitized build it runs itself again with the probe (bench/common/probe_preload.cpp)
+// preloaded, which counts the round trips to the X server.
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -13,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/trace.h"
+#include "bench/common/watch.h"
 #include "platform/backend.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/Fare.h"
@@ -26,7 +32,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef ORV_BENCH_SANITIZED
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The probe's counters when it is preloaded; nothing without it.
+using CounterReader = void (*)(std::int64_t*);
+CounterReader probe_counters() {
+    return reinterpret_cast<CounterReader>(dlsym(RTLD_DEFAULT, "orv_bench_trace_counters"));
+}
+
+struct RoundTrips {
+    std::int64_t c[bench_trace::counter_count] = {};
+    static RoundTrips now() {
+        RoundTrips r;
+        if (CounterReader read = probe_counters()) read(r.c);
+        return r;
+    }
+    std::int64_t operator[](bench_trace::Counter i) const { return c[i]; }
+};
+
+// Round trips a frame: the swap's own (inside glXSwapBuffers) and the rest, which are the program's.
+template <typename PerFrame>
+void print_round_trips_a_frame(PerFrame per_frame) {
+    using namespace bench_trace;
+    std::printf("                   round trips a frame %.2f: inside glXSwapBuffers %.2f, outside it %.2f "
+                "(XSync calls %.2f)\n",
+                per_frame(reply_waits), per_frame(swap_waits), per_frame(reply_waits) - per_frame(swap_waits),
+                per_frame(xlib_syncs) - per_frame(swap_syncs));
+}
 
 double cpu_seconds() {
     rusage u{};
@@ -189,9 +227,136 @@ void run_moves(Form1& f, xharness::Xvfb& server, const char* name, int moves, in
                 static_cast<double>(swaps) / drawing_s, std::max(0.0, settle_s), swaps - swaps_at_last_move);
 }
 
+// The saver itself on a server of its own, timed from outside: CPU of all its threads (schedstat) sampled
+// every 100 ms, its frames and round trips from the probe's trace. The idle figure spans the wait
+// between the start-up frames and the tour's first frame (trimmed by 0.5 s and 0.1 s); the turning
+// figure starts 1.5 s after the tour's first frame, past the zoom (ticks 250..300).
+void saver_from_outside() {
+    if (sanitized_build) {
+        std::printf("the saver from outside: not measured in a sanitized build\n");
+        return;
+    }
+    using bench_trace::Record;
+    using bench_watch::now_ns;
+    try {
+        xharness::Xvfb server(1920, 1080);
+        bench_watch::PanoramaWatch watch(server.display_name());
+        char pattern[] = "/tmp/orv-bench-redraw-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        const std::string folder = pattern, trace_path = folder + "/trace";
+        std::filesystem::create_directories(folder + "/c");
+        struct Sample {
+            std::int64_t t, cpu;
+        };
+        std::vector<Sample> samples;
+        bench_watch::Seen seen;
+        {
+            xharness::Child saver({ORV_BENCH_OURS, "/S"}, {{"DISPLAY", server.display_name()},
+                                                          {"ORVELANTO_DRIVE_C", folder + "/c"},
+                                                          {"LD_PRELOAD", ORV_BENCH_PROBE},
+                                                          {bench_trace::file_variable, trace_path}});
+            seen = watch.wait(saver.pid(), 30000);
+            const std::int64_t end = seen.frame_ns + 12'000'000'000;
+            while (seen.found && now_ns() < end && saver.running()) {
+                samples.push_back({now_ns(), bench_watch::cpu_ns(saver.pid())});
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!seen.found || !saver.running()) {
+                std::printf("the saver from outside: it %s\n%s", seen.found ? "ended early" : "showed no panorama",
+                            saver.output().c_str());
+                samples.clear();
+            }
+        }
+        const std::vector<Record> trace = bench_trace::read_trace(trace_path);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (samples.size() < 2) return;
+
+        // CPU share between two moments, from the samples inside them; -1 when there are not two.
+        const auto cpu_share = [&](std::int64_t from, std::int64_t to) {
+            const Sample* a = nullptr;
+            const Sample* b = nullptr;
+            for (const Sample& s : samples) {
+                if (s.t < from || s.t > to) continue;
+                if (!a) a = &s;
+                b = &s;
+            }
+            if (!a || a == b) return -1.0;
+            return static_cast<double>(b->cpu - a->cpu) / static_cast<double>(b->t - a->t);
+        };
+        std::vector<const Record*> swap_begins;
+        const Record* last_startup_swap_end = nullptr;
+        for (const Record& r : trace) {
+            if (r.event == "swap_begin" && r.ns > seen.frame_ns + 1'000'000'000) swap_begins.push_back(&r);
+            if (r.event == "swap_end" && r.ns <= seen.frame_ns + 1'000'000'000) last_startup_swap_end = &r;
+        }
+        const std::int64_t last_sample = samples.back().t;
+        const std::int64_t tour_start = swap_begins.empty() ? last_sample : swap_begins.front()->ns;
+        const double idle = cpu_share(seen.frame_ns + 500'000'000, tour_start - 100'000'000);
+        std::printf("the saver from outside (orvelanto /S, its own server):\n");
+        if (idle >= 0) {
+            std::printf("  idle wait        CPU %.2f%% of one core over %.2f s", 100 * idle,
+                        static_cast<double>(tour_start - 100'000'000 - seen.frame_ns - 500'000'000) / 1e9);
+            if (last_startup_swap_end && !swap_begins.empty()) {
+                const double seconds = static_cast<double>(tour_start - last_startup_swap_end->ns) / 1e9;
+                std::printf(", round trips a second %.1f (XSync calls %.1f)",
+                            static_cast<double>(swap_begins.front()->counters[bench_trace::reply_waits] -
+                                                last_startup_swap_end->counters[bench_trace::reply_waits]) / seconds,
+                            static_cast<double>(swap_begins.front()->counters[bench_trace::xlib_syncs] -
+                                                last_startup_swap_end->counters[bench_trace::xlib_syncs]) / seconds);
+            }
+            std::printf("\n");
+        }
+        const std::int64_t turning = tour_start + 1'500'000'000;
+        std::vector<const Record*> turning_swaps;
+        for (const Record* r : swap_begins)
+            if (r->ns >= turning && r->ns <= last_sample) turning_swaps.push_back(r);
+        const double cores = cpu_share(turning, last_sample);
+        if (cores < 0 || turning_swaps.size() < 2) {
+            std::printf("  turning tour     not reached\n");
+            return;
+        }
+        const Record& first = *turning_swaps.front();
+        const Record& last = *turning_swaps.back();
+        const double frames = static_cast<double>(turning_swaps.size() - 1);
+        const auto per_frame = [&](bench_trace::Counter c) {
+            return static_cast<double>(last.counters[c] - first.counters[c]) / frames;
+        };
+        std::printf("  turning tour     %.1f frames/s, CPU %.2f cores over %.2f s\n",
+                    frames * 1e9 / static_cast<double>(last.ns - first.ns), cores,
+                    static_cast<double>(last_sample - turning) / 1e9);
+        print_round_trips_a_frame(per_frame);
+    } catch (const std::exception& e) {
+        std::printf("the saver from outside: %s\n", e.what());
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Once more with the probe in front: it counts the round trips. What LD_PRELOAD held before is put
+    // back at once, so the X server and the saver started below do not get the probe from here.
+    if (const char* before = std::getenv("ORV_BENCH_PRELOAD_BEFORE")) {
+        if (*before) {
+            setenv("LD_PRELOAD", before, 1);
+        } else {
+            unsetenv("LD_PRELOAD");
+        }
+        unsetenv("ORV_BENCH_PRELOAD_BEFORE");
+    } else if (!sanitized_build && std::filesystem::exists(ORV_BENCH_PROBE)) {
+        const char* held = std::getenv("LD_PRELOAD");
+        const std::string before_now = held ? held : "";
+        setenv("ORV_BENCH_PRELOAD_BEFORE", before_now.c_str(), 1);
+        setenv("LD_PRELOAD", (std::string(ORV_BENCH_PROBE) + (held ? ":" + before_now : "")).c_str(), 1);
+        execv("/proc/self/exe", argv);
+        std::perror("bench-redraw: running again with the probe");  // goes on without it
+        if (held) {
+            setenv("LD_PRELOAD", before_now.c_str(), 1);
+        } else {
+            unsetenv("LD_PRELOAD");
+        }
+        unsetenv("ORV_BENCH_PRELOAD_BEFORE");
+    }
     xharness::Xvfb server(1920, 1080);
     server.make_default();
     const auto drive_c = std::filesystem::temp_directory_path() / ("orv-bench-redraw-" + std::to_string(getpid()));
@@ -238,20 +403,58 @@ int main() {
     run_moves(f, server, "paced 1 ms", 2000, 1000);
 
     // The idle wait: ticks 1..249 draw nothing; the loop should sleep between them.
+    win32::MSG msg;
     {
         f.tour_tick = 0;
         swaps = 0;
+        const RoundTrips trips0 = RoundTrips::now();
         const double cpu0 = cpu_seconds();
         const auto t0 = Clock::now();
-        win32::MSG msg;
         while (f.tour_tick < 249 && win32::GetMessageA(&msg, 0, 0, 0) > 0) {
             win32::TranslateMessage(&msg);
             win32::DispatchMessageA(&msg);
         }
         const double wall = seconds_since(t0), cpu = cpu_seconds() - cpu0;
+        const RoundTrips trips = RoundTrips::now();
         std::printf("idle wait          249 ticks in %.2f s (%.1f ticks/s), CPU %.2f%% of one core, %ld frames\n",
                     wall, 249 / wall, 100 * cpu / wall, static_cast<long>(swaps));
+        if (probe_counters()) {
+            std::printf("                   round trips a tick %.2f (XSync calls %.2f)\n",
+                        static_cast<double>(trips[bench_trace::reply_waits] - trips0[bench_trace::reply_waits]) / 249,
+                        static_cast<double>(trips[bench_trace::xlib_syncs] - trips0[bench_trace::xlib_syncs]) / 249);
+        }
     }
+
+    // The tour: ticks 250..300 zoom out and in, from 300 on every tick turns the view by a list_redraw.
+    {
+        while (f.tour_tick < 300 && win32::GetMessageA(&msg, 0, 0, 0) > 0) {
+            win32::TranslateMessage(&msg);
+            win32::DispatchMessageA(&msg);
+        }
+        constexpr int ticks = 320;
+        swaps = 0;
+        const RoundTrips trips0 = RoundTrips::now();
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        while (f.tour_tick < 300 + ticks && win32::GetMessageA(&msg, 0, 0, 0) > 0) {
+            win32::TranslateMessage(&msg);
+            win32::DispatchMessageA(&msg);
+        }
+        const double wall = seconds_since(t0), cpu = cpu_seconds() - cpu0;
+        const RoundTrips trips = RoundTrips::now();
+        const double frames = static_cast<double>(swaps);
+        std::printf("turning tour       %d ticks in %.2f s: %ld frames, %.1f frames/s, CPU %.2f cores "
+                    "(every thread of the process)\n",
+                    ticks, wall, static_cast<long>(swaps), frames / wall, cpu / wall);
+        if (probe_counters() && frames > 0) {
+            const auto per_frame = [&](bench_trace::Counter c) {
+                return static_cast<double>(trips[c] - trips0[c]) / frames;
+            };
+            print_round_trips_a_frame(per_frame);
+        }
+    }
+
+    saver_from_outside();
 
     std::error_code ignored;
     std::filesystem::remove_all(drive_c, ignored);

@@ -1,0 +1,41 @@
+// What the start-up probe (probe_preload.cpp, loaded with LD_PRELOAD) writes and counts, and the reader
+// of its trace file. Shared by the probe and the benches that read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench_trace {
+
+// The environment variable that names the trace file; without it the probe only counts.
+inline constexpr const char* file_variable = "ORV_BENCH_TRACE";
+
+// The probe's counters, in the order orv_bench_trace_counters() fills them.
+enum Counter : int {
+    reply_waits,    // round trips: requests whose reply is waited for, through Xlib or libxcb directly
+    xlib_replies,   // of those, through Xlib's _XReply (XSync's own included)
+    xlib_syncs,     // XSync calls
+    swap_waits,     // round trips made inside glXSwapBuffers
+    swap_syncs,     // XSync calls made inside glXSwapBuffers
+    config_attribs, // glXGetFBConfigAttrib calls
+    swaps,          // glXSwapBuffers calls
+    counter_count
+};
+
+// One line of the trace file: "<event> <CLOCK_MONOTONIC ns> <counters...> <arg1> <arg2>".
+struct Record {
+    std::string event;  // main, open_begin/_end, configs_*, context_*, current_*, decode_*, upload_*, swap_*
+    std::int64_t ns = 0;
+    std::int64_t counters[counter_count] = {};
+    std::int64_t arg1 = 0;  // image width (decode, upload), configurations returned (configs_end)
+    std::int64_t arg2 = 0;  // decode_end: ns spent inside libjpeg for this image
+};
+
+// The records of a trace file in the order they were written; lines that do not parse are skipped.
+std::vector<Record> read_trace(const std::string& path);
+
+}  // namespace bench_trace
+
+// The probe's entry point for a process that has it preloaded: copies the counters into out.
+extern "C" void orv_bench_trace_counters(std::int64_t out[bench_trace::counter_count]);
