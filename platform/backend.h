@@ -3,6 +3,8 @@
 // fails, a glGetIntegerv that reports 1024, a SwapBuffers that counts) and put it back afterwards.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/win32.h"
 
 namespace platform {
@@ -88,11 +90,12 @@ Backend& backend();
 // Fills `table` with the X11 backend's functions.
 void fill_x11_backend(Backend& table);
 
-// Replaces one entry for the lifetime of the object; used by tests.
+// Replaces one entry for the lifetime of the object; used by tests. The entry alone gives the type, so
+// `ScopedOverride o(&Backend::SwapBuffers, counting_swap);` also takes a captureless lambda.
 template <typename Fn>
 class ScopedOverride {
 public:
-    ScopedOverride(Fn Backend::*entry, Fn replacement) : entry_(entry), saved_(backend().*entry) {
+    ScopedOverride(Fn Backend::*entry, std::type_identity_t<Fn> replacement) : entry_(entry), saved_(backend().*entry) {
         backend().*entry = replacement;
     }
     ~ScopedOverride() { backend().*entry_ = saved_; }
