@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "tests/input/recording_gl.h"
+#include "tests/support/recording_gl.h"
 #include "viewer/Form1.h"
 
 extern "C" {

@@ -1,15 +1,21 @@
-// The sphere's strips, read back from a recording OpenGL.
+// The sphere's strips, read back from the recording OpenGL.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "recording_gl.h"
+#include "platform/win32.h"
+#include "tests/support/recording_gl.h"
+#include "toolkit/forms.h"
 #include "viewer/Form1.h"
+
+// Only the sphere's own source file is linked: the rest of what it refers to, the paint handler's device
+// context and swap, stands here. No test here calls them.
+win32::HDC toolkit::PictureBox::hDC() { return 0; }
+win32::BOOL win32::SwapBuffers(win32::HDC) { return win32::FALSE; }
 
 namespace {
 
-using recording_gl::Call;
-using recording_gl::Op;
+using recgl::Call;
 
 struct Vertex {
     float s, t, x, y, z;
@@ -20,30 +26,30 @@ struct Strips {
     std::vector<std::vector<Vertex>> bands;
 };
 
+float arg(const Call& c, std::size_t i) { return static_cast<float>(c.args.at(i)); }
+
 Strips record_sphere() {
-    recording_gl::calls().clear();
+    recgl::clear();
     Form1::emit_sphere();
-    const std::vector<Call>& calls = recording_gl::calls();
+    const std::vector<Call>& calls = recgl::calls();
     Strips strips;
     std::size_t k = 0;
     while (k < calls.size()) {
-        EXPECT_EQ(calls[k].op, Op::Begin) << "call " << k;
-        EXPECT_EQ(calls[k].e0, static_cast<unsigned>(GL_QUAD_STRIP));
+        EXPECT_EQ(calls[k].name, "glBegin") << "call " << k;
+        EXPECT_EQ(calls[k].args, std::vector<double>{GL_QUAD_STRIP});
         ++k;
-        EXPECT_EQ(calls[k].op, Op::Color) << "the colour follows glBegin";
-        EXPECT_EQ(calls[k].f[0], 1.0f);
-        EXPECT_EQ(calls[k].f[1], 1.0f);
-        EXPECT_EQ(calls[k].f[2], 1.0f);
+        EXPECT_EQ(calls[k].name, "glColor3f") << "the colour follows glBegin";
+        EXPECT_EQ(calls[k].args, (std::vector<double>{1.0, 1.0, 1.0}));
         ++k;
         std::vector<Vertex>& band = strips.bands.emplace_back();
-        while (k < calls.size() && calls[k].op == Op::TexCoord) {
+        while (k < calls.size() && calls[k].name == "glTexCoord2f") {
             const Call& tex = calls[k];
             const Call& pos = calls.at(k + 1);
-            EXPECT_EQ(pos.op, Op::Vertex) << "each texture coordinate goes before its vertex, call " << k;
-            band.push_back({tex.f[0], tex.f[1], pos.f[0], pos.f[1], pos.f[2]});
+            EXPECT_EQ(pos.name, "glVertex3f") << "each texture coordinate goes before its vertex, call " << k;
+            band.push_back({arg(tex, 0), arg(tex, 1), arg(pos, 0), arg(pos, 1), arg(pos, 2)});
             k += 2;
         }
-        EXPECT_EQ(calls.at(k).op, Op::End);
+        EXPECT_EQ(calls.at(k).name, "glEnd");
         ++k;
     }
     return strips;

@@ -1,6 +1,8 @@
-// A recording layer over OpenGL for the input tests. The test executable defines the GL entry points
-// below itself, so the program's calls land here first; each is written to a log and then passed on to
-// the real library (which does nothing while no context is current).
+// The tests' recording layer over OpenGL (target orv_recording_gl). A test executable that links it
+// defines the GL entry points below itself, so the program's calls land here first; each is written to a
+// log in order and then passed on to the real library, if the executable has one: the input tests run
+// the real viewer on real Mesa (which does nothing while no context is current), the sphere test links
+// no libGL at all and only reads the log.
 //
 // The log also takes marks from elsewhere (a SwapBuffers counted through the platform table), so one
 // string shows what a command drew, in order.
@@ -8,7 +10,6 @@
 
 #include <GL/gl.h>
 
-#include <array>
 #include <string>
 #include <vector>
 

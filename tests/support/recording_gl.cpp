@@ -1,4 +1,4 @@
-#include "tests/input/recording_gl.h"
+#include "tests/support/recording_gl.h"
 
 #include <GL/glu.h>
 #include <dlfcn.h>
@@ -26,7 +26,7 @@ void record_vector(const char* name, GLenum a, GLenum b, const GLfloat* v, int n
     log().push_back(std::move(c));
 }
 
-// The real entry point behind ours.
+// The real entry point behind ours; none where the executable has no libGL.
 template <typename Fn>
 Fn real(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
@@ -162,6 +162,41 @@ void glNewList(GLuint list, GLenum mode) {
     record("glNewList", {static_cast<double>(list), static_cast<double>(mode)});
     recgl::trace() += 'N';
     RECGL_FORWARD(glNewList, list, mode);
+}
+
+void glEndList() {
+    record("glEndList", {});
+    RECGL_FORWARD(glEndList);
+}
+
+void glClear(GLbitfield mask) {
+    record("glClear", {static_cast<double>(mask)});
+    RECGL_FORWARD(glClear, mask);
+}
+
+void glBegin(GLenum mode) {
+    record("glBegin", {static_cast<double>(mode)});
+    RECGL_FORWARD(glBegin, mode);
+}
+
+void glEnd() {
+    record("glEnd", {});
+    RECGL_FORWARD(glEnd);
+}
+
+void glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
+    record("glColor3f", {red, green, blue});
+    RECGL_FORWARD(glColor3f, red, green, blue);
+}
+
+void glTexCoord2f(GLfloat s, GLfloat t) {
+    record("glTexCoord2f", {s, t});
+    RECGL_FORWARD(glTexCoord2f, s, t);
+}
+
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    record("glVertex3f", {x, y, z});
+    RECGL_FORWARD(glVertex3f, x, y, z);
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
