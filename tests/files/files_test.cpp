@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "temp_drive.h"
+#include "tests/support/temp_folder.h"
 #include "toolkit/errors.h"
 #include "toolkit/files.h"
 #include "toolkit/files_internal.h"
@@ -21,8 +21,8 @@
 
 namespace fs = std::filesystem;
 using namespace toolkit;
-using orv_test::read_all;
-using orv_test::write_all;
+using orv_test::read_file;
+using orv_test::write_file;
 
 namespace {
 
@@ -133,7 +133,7 @@ TEST_F(Files, FolderAndFileArePrivate) {
 
 TEST_F(Files, GetReadsByOneBasedPositionAndFillsWhatItCan) {
     fs::create_directory(sembrid());
-    write_all(pano(), "0123456789");
+    write_file(pano(), "0123456789");
     const int n = FreeFile();
     OpenForBinaryRead(n, file);
     std::array<char, 4> buf{};
@@ -156,7 +156,7 @@ TEST_F(Files, GetReadsByOneBasedPositionAndFillsWhatItCan) {
 
 TEST_F(Files, FileNumbers) {
     fs::create_directory(sembrid());
-    write_all(pano(), "x");
+    write_file(pano(), "x");
     EXPECT_EQ(FreeFile(), 1);
     OpenForBinaryRead(1, file);
     OpenForBinaryRead(2, file);
@@ -178,8 +178,8 @@ TEST_F(Files, FileNumbers) {
 // Each statement on an entry of the wrong kind, or on none, raises its error and changes nothing.
 TEST_F(Files, StatementsOnTheWrongEntry) {
     fs::create_directories(sembrid() / "full");
-    write_all(sembrid() / "full" / "f", "f");
-    write_all(pano(), "p");
+    write_file(sembrid() / "full" / "f", "f");
+    write_file(pano(), "p");
     ASSERT_EQ(::mkfifo((sembrid() / "fifo").c_str(), 0600), 0);
     struct Case {
         const char* what;
@@ -204,8 +204,8 @@ TEST_F(Files, StatementsOnTheWrongEntry) {
         {"Save over a folder", [] { SavePicture(small_picture(), "C:\\Sembrid\\full"); }, ERR_PATH_ACCESS},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.statement), c.error) << c.what;
-    EXPECT_EQ(read_all(sembrid() / "full" / "f"), "f");
-    EXPECT_EQ(read_all(pano()), "p");
+    EXPECT_EQ(read_file(sembrid() / "full" / "f"), "f");
+    EXPECT_EQ(read_file(pano()), "p");
     EXPECT_EQ(FreeFile(), 1);  // no failed open kept its number
     EXPECT_EQ(std::distance(fs::directory_iterator(sembrid()), fs::directory_iterator()), 3);
 }
@@ -214,19 +214,19 @@ TEST_F(Files, StatementsOnTheWrongEntry) {
 // used, and the other file stays.
 TEST_F(Files, LeftoverFolderWithAnotherFileIsUsedAndKept) {
     fs::create_directory(sembrid());
-    write_all(sembrid() / "notes.txt", "mine");
+    write_file(sembrid() / "notes.txt", "mine");
     LoadOutcome load = texture_load(small_picture());
     EXPECT_EQ(load.errors, (std::vector<int>{ERR_FILE_NOT_FOUND, ERR_PATH_ACCESS, ERR_PATH_ACCESS, 0, 0, 0, 0, 0, 0,
                                               0, ERR_PATH_ACCESS}));
     EXPECT_EQ(load.pixels_read, 24u);
-    EXPECT_EQ(read_all(sembrid() / "notes.txt"), "mine");
+    EXPECT_EQ(read_file(sembrid() / "notes.txt"), "mine");
     EXPECT_FALSE(fs::exists(pano()));
 }
 
 // A leftover temporary file alone is removed with its folder and made anew.
 TEST_F(Files, LeftoverFileIsReplaced) {
     fs::create_directory(sembrid());
-    write_all(pano(), "old");
+    write_file(pano(), "old");
     LoadOutcome load = texture_load(small_picture());
     EXPECT_EQ(load.errors, std::vector<int>(11, 0));
     EXPECT_EQ(load.pixels_read, 24u);
@@ -237,7 +237,7 @@ TEST_F(Files, LeftoverFileIsReplaced) {
 // of the leftover takes it too, so the folder goes and nothing piles up.
 TEST_F(Files, LeftoverOfAKilledSaveIsRemoved) {
     fs::create_directory(sembrid());
-    write_all(sembrid() / ".pano.com.k1LLed42", std::string(100, 'x'));
+    write_file(sembrid() / ".pano.com.k1LLed42", std::string(100, 'x'));
     LoadOutcome load = texture_load(small_picture());
     EXPECT_EQ(load.errors, (std::vector<int>{ERR_FILE_NOT_FOUND, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(load.pixels_read, 24u);
@@ -249,17 +249,17 @@ TEST_F(Files, LeftoverOfAKilledSaveIsRemoved) {
 // followed.
 TEST_F(Files, KillRemovesOnlyTheSavesOwnLeftovers) {
     fs::create_directory(sembrid());
-    write_all(drive.outside / "target", "theirs");
-    write_all(drive.outside / "hard", "hard");
+    write_file(drive.outside / "target", "theirs");
+    write_file(drive.outside / "hard", "hard");
     struct Entry {
         const char* name;
         std::function<void(const fs::path&)> make;
         bool removed;
     };
-    const auto plain = [](const fs::path& p) { write_all(p, "left over"); };
+    const auto plain = [](const fs::path& p) { write_file(p, "left over"); };
     const std::vector<Entry> entries = {
         {".pano.com.AbCd1234", plain, true},
-        {".pano.com.zzzzzzzz", [](const fs::path& p) { write_all(p, ""); }, true},
+        {".pano.com.zzzzzzzz", [](const fs::path& p) { write_file(p, ""); }, true},
         {".pano.com.AbCd123", plain, false},
         {".pano.com.AbCd12345", plain, false},
         {".pano.com.AbCd-234", plain, false},
@@ -274,7 +274,7 @@ TEST_F(Files, KillRemovesOnlyTheSavesOwnLeftovers) {
         {".pano.com.Hard1234", [&](const fs::path& p) { fs::create_hard_link(drive.outside / "hard", p); }, false},
         {".pano.com.Else1234",
          [](const fs::path& p) {
-             write_all(p, "another user's");
+             write_file(p, "another user's");
              if (::geteuid() == 0 && ::chown(p.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
          },
          ::geteuid() != 0},
@@ -287,19 +287,19 @@ TEST_F(Files, KillRemovesOnlyTheSavesOwnLeftovers) {
     EXPECT_EQ(error_of([] { Kill(file); }), ERR_FILE_NOT_FOUND) << "the file itself was not there";
     for (const Entry& e : entries)
         EXPECT_EQ(fs::exists(fs::symlink_status(sembrid() / e.name)), !e.removed) << e.name;
-    EXPECT_EQ(read_all(drive.outside / "target"), "theirs");
-    EXPECT_EQ(read_all(drive.outside / "hard"), "hard");
+    EXPECT_EQ(read_file(drive.outside / "target"), "theirs");
+    EXPECT_EQ(read_file(drive.outside / "hard"), "hard");
     EXPECT_FALSE(fs::exists(fs::symlink_status(drive.outside / "absent")));
 
     live.commit(0600, false);
-    EXPECT_EQ(read_all(pano()), "live");
+    EXPECT_EQ(read_file(pano()), "live");
     Kill(file);
     EXPECT_FALSE(fs::exists(fs::symlink_status(pano())));
 }
 
 // "Sembrid" is a link to a folder elsewhere: nothing is written, read or removed through it.
 TEST_F(Files, LinkAtTheFolderIsNeverFollowed) {
-    write_all(drive.outside / "pano.com", "theirs");
+    write_file(drive.outside / "pano.com", "theirs");
     fs::create_directory_symlink(drive.outside, sembrid());
     EXPECT_EQ(error_of([] { Kill(file); }), ERR_PATH_ACCESS);
     EXPECT_EQ(error_of([] { RmDir(folder); }), ERR_PATH_ACCESS);
@@ -309,14 +309,14 @@ TEST_F(Files, LinkAtTheFolderIsNeverFollowed) {
     EXPECT_EQ(error_of([] { MkDir("C:\\Sembrid\\sub"); }), ERR_PATH_ACCESS);
     EXPECT_EQ(error_of([] { FileCopy(file, "C:\\copy"); }), ERR_PATH_ACCESS);
     EXPECT_EQ(error_of([&] { FileCopy((drive.outside / "pano.com").string(), "C:\\Sembrid\\copy"); }), ERR_PATH_ACCESS);
-    EXPECT_EQ(read_all(drive.outside / "pano.com"), "theirs");
+    EXPECT_EQ(read_file(drive.outside / "pano.com"), "theirs");
     EXPECT_EQ(std::distance(fs::directory_iterator(drive.outside), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists(drive.root / "copy"));
 
     // Kill of the link removes the link alone; the folder can then be made for real.
     Kill(folder);
     EXPECT_FALSE(fs::exists(fs::symlink_status(sembrid())));
-    EXPECT_EQ(read_all(drive.outside / "pano.com"), "theirs");
+    EXPECT_EQ(read_file(drive.outside / "pano.com"), "theirs");
     MkDir(folder);
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(sembrid())));
 }
@@ -324,18 +324,18 @@ TEST_F(Files, LinkAtTheFolderIsNeverFollowed) {
 // A link at the file's name: never read or written through; Kill and the save replace the link itself.
 TEST_F(Files, LinkAtTheFileNameIsNeverFollowed) {
     fs::create_directory(sembrid());
-    write_all(drive.outside / "target", "theirs");
+    write_file(drive.outside / "target", "theirs");
     fs::create_symlink(drive.outside / "target", pano());
     EXPECT_EQ(error_of([] { OpenForBinaryRead(1, file); }), ERR_PATH_ACCESS);
     EXPECT_EQ(error_of([] { FileCopy(file, "C:\\copy"); }), ERR_PATH_ACCESS);
     Kill(file);
     EXPECT_FALSE(fs::exists(fs::symlink_status(pano())));
-    EXPECT_EQ(read_all(drive.outside / "target"), "theirs");
+    EXPECT_EQ(read_file(drive.outside / "target"), "theirs");
 
     fs::create_symlink(drive.outside / "target", pano());
     SavePicture(small_picture(), file);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pano())));
-    EXPECT_EQ(read_all(drive.outside / "target"), "theirs");
+    EXPECT_EQ(read_file(drive.outside / "target"), "theirs");
 
     // A dangling link: the save does not create the file it points at.
     fs::remove(pano());
@@ -365,7 +365,7 @@ TEST_F(Files, TheCheckedDriveFolderIsTheOneUsed) {
                                                                              drive_root_then_swap);
     real_drive_root = hook.original();
     const fs::path checked = drive.base / "checked";
-    write_all(drive.outside / "source", "s");
+    write_file(drive.outside / "source", "s");
     struct Case {
         const char* what;
         std::function<void()> statement;
@@ -392,7 +392,7 @@ TEST_F(Files, TheCheckedDriveFolderIsTheOneUsed) {
 // Drive C: has no usable folder (its parent is a regular file): every statement raises, none crashes,
 // and the load reads nothing.
 TEST_F(Files, NoDriveFolder) {
-    write_all(drive.base / "file", "");
+    write_file(drive.base / "file", "");
     drive.use_root(drive.base / "file" / "c");
     LoadOutcome load = texture_load(small_picture());
     EXPECT_EQ(load.errors, (std::vector<int>{ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND,
@@ -422,12 +422,12 @@ TEST_F(Files, FileCopyReplacesTheTargetAndKeepsPermissions) {
     const fs::path program = drive.outside / "saver.exe";
     const fs::path system = drive.base / "system";
     fs::create_directory(system);
-    write_all(program, "program bytes");
+    write_file(program, "program bytes");
     fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
                     fs::perm_options::replace);
-    write_all(system / "saver.scr", "an older, longer copy of the program");
+    write_file(system / "saver.scr", "an older, longer copy of the program");
     FileCopy(drive.outside.string() + "\\saver.exe", system.string() + "\\saver.scr");
-    EXPECT_EQ(read_all(system / "saver.scr"), "program bytes");
+    EXPECT_EQ(read_file(system / "saver.scr"), "program bytes");
     EXPECT_EQ(fs::status(system / "saver.scr").permissions(),
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     EXPECT_EQ(std::distance(fs::directory_iterator(system), fs::directory_iterator()), 1);
@@ -435,16 +435,16 @@ TEST_F(Files, FileCopyReplacesTheTargetAndKeepsPermissions) {
     // Below drive C: a link at the target's name is replaced, not written through.
     fs::create_symlink(drive.outside / "elsewhere", drive.root / "copy.scr");
     FileCopy(program.string(), "C:\\copy.scr");
-    EXPECT_EQ(read_all(drive.root / "copy.scr"), "program bytes");
+    EXPECT_EQ(read_file(drive.root / "copy.scr"), "program bytes");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(drive.root / "copy.scr")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(drive.outside / "elsewhere")));
 }
 
 TEST_F(Files, FailedFileCopyLeavesTheTargetAsItWas) {
-    write_all(drive.root / "target", "before");
+    write_file(drive.root / "target", "before");
     fs::create_directory(drive.root / "folder");
-    write_all(drive.root / "folder" / "inside", "in");
-    write_all(drive.root / "source", "after");
+    write_file(drive.root / "folder" / "inside", "in");
+    write_file(drive.root / "source", "after");
     struct Case {
         std::string source;
         std::string target;
@@ -457,8 +457,8 @@ TEST_F(Files, FailedFileCopyLeavesTheTargetAsItWas) {
              {"C:\\source", "C:\\none\\target", ERR_PATH_NOT_FOUND},
          })
         EXPECT_EQ(error_of([&] { FileCopy(c.source, c.target); }), c.error) << c.source << " -> " << c.target;
-    EXPECT_EQ(read_all(drive.root / "target"), "before");
-    EXPECT_EQ(read_all(drive.root / "folder" / "inside"), "in");
+    EXPECT_EQ(read_file(drive.root / "target"), "before");
+    EXPECT_EQ(read_file(drive.root / "folder" / "inside"), "in");
     // No temporary file stayed behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(drive.root), fs::directory_iterator()), 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(drive.root / "folder"), fs::directory_iterator()), 1);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_drive.h"
+#include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
 namespace {

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "host_env.h"
+#include "tests/support/temp_folder.h"
 #include "platform/registry.h"
 #include "platform/win32.h"
 
 namespace {
 
 using namespace win32;
-using namespace host_test;
+using namespace orv_test;
+namespace fs = std::filesystem;
 namespace registry = platform::registry;
 
 using Bytes = std::vector<std::uint8_t>;

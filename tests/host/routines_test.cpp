@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host_env.h"
+#include "tests/support/temp_folder.h"
 #include "platform/backend.h"
 #include "shell/EkranKoruYordamHost.h"
 #include "toolkit/errors.h"
@@ -18,7 +18,8 @@
 namespace {
 
 using namespace win32;
-using namespace host_test;
+using namespace orv_test;
+namespace fs = std::filesystem;
 using platform::Backend;
 using platform::ScopedOverride;
 

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "host_env.h"
+#include "tests/support/temp_folder.h"
 #include "platform/password_store.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
 
 using namespace xharness;
-using namespace host_test;
+using namespace orv_test;
+namespace fs = std::filesystem;
 
 const std::string saver_title = "Orvelanto Ekran Koruyucusu";
 const std::string dialog_title = "Screen saver password";

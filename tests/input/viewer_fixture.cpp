@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tests/support/temp_folder.h"
 #include "toolkit/forms_internal.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/GLdeklarace.h"
@@ -16,7 +17,7 @@ namespace {
 // Never destroyed: the viewer keeps its connection to it until the process ends, and the server goes
 // with the process (it is started to die with its parent).
 xharness::Xvfb* server = nullptr;
-std::string drive_c;
+orv_test::TempFolder* drive_c = nullptr;
 
 std::vector<win32::BOOL> show_cursor_log;
 std::vector<int> show_cursor_results;
@@ -55,15 +56,15 @@ public:
     void SetUp() override {
         server = new xharness::Xvfb(1024, 768);
         server->make_default();
-        drive_c = (std::filesystem::temp_directory_path() / ("orv-input-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(drive_c);
-        setenv("ORVELANTO_DRIVE_C", drive_c.c_str(), 1);
+        drive_c = new orv_test::TempFolder("orv-input");
+        // A drive C: the program makes itself, below the test's folder.
+        setenv("ORVELANTO_DRIVE_C", (drive_c->path / "c").c_str(), 1);
         form1().Show();
         real();  // the platform's own table, before any test replaces an entry
     }
     void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(drive_c, ignored);
+        delete drive_c;
+        drive_c = nullptr;
     }
 };
 

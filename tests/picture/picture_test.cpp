@@ -17,7 +17,7 @@
 
 #include <jpeglib.h>
 
-#include "temp_drive.h"
+#include "tests/support/temp_folder.h"
 #include "toolkit/errors.h"
 #include "toolkit/picture.h"
 
@@ -263,7 +263,7 @@ TEST_F(SavePictureTest, WritesTheBmpBytes) {
 // A picture that cannot be saved raises ERR_INVALID_PICTURE and leaves the folder as it was.
 TEST_F(SavePictureTest, NoPictureNoFile) {
     const Bytes cut = cut_in_data(blocks_jpeg(false));
-    orv_test::write_all(drive.root / "old.com", "old");
+    orv_test::write_file(drive.root / "old.com", "old");
     for (const Picture& picture : {Picture(), Picture::from_jpeg(cut)}) {
         for (const char* path : {"C:\\new.com", "C:\\old.com"}) {
             try {
@@ -274,7 +274,7 @@ TEST_F(SavePictureTest, NoPictureNoFile) {
             }
         }
     }
-    EXPECT_EQ(orv_test::read_all(drive.root / "old.com"), "old");
+    EXPECT_EQ(orv_test::read_file(drive.root / "old.com"), "old");
     EXPECT_EQ(entries(drive.root), 1u);
 }
 

@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -32,35 +31,16 @@ TEST(ModuleFileName, IsThisProgramAndTruncatesToTheBuffer) {
 
 class DriveC : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/platform-drive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base_ = pattern;
-        for (const char* name : {"ORVELANTO_DRIVE_C", "XDG_DATA_HOME", "HOME"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
-        }
-        unsetenv("ORVELANTO_DRIVE_C");
-        unsetenv("XDG_DATA_HOME");
-        setenv("HOME", (base_ + "/home").c_str(), 1);
-    }
-    void TearDown() override {
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
     static unsigned mode_of(const std::string& path) {
         struct stat st {};
         lstat(path.c_str(), &st);
         return st.st_mode & 07777;
     }
-    std::string base_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    orv_test::TempFolder folder_{"platform-drive"};
+    const std::string base_ = folder_.path.string();
+    orv_test::ScopedEnv drive_{"ORVELANTO_DRIVE_C", std::nullopt};
+    orv_test::ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
+    orv_test::ScopedEnv home_{"HOME", base_ + "/home"};
 };
 
 TEST_F(DriveC, IsMadePrivateWhereTheEnvironmentSays) {

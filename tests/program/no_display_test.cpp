@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
@@ -33,9 +34,8 @@ struct Situation {
 };
 
 TEST(NoDisplay, EveryModeNamesTheDisplayItTriedAndEndsWithStatusOne) {
-    char pattern[] = "/tmp/orv-nodisplay-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path tmp = pattern;
+    const orv_test::TempFolder folder("orv-nodisplay");
+    const fs::path tmp = folder.path;
     const fs::path drive = tmp / "drive_c";
     fs::create_directory(drive);
     fs::permissions(drive, fs::perms::owner_all, fs::perm_options::replace);
@@ -79,8 +79,6 @@ TEST(NoDisplay, EveryModeNamesTheDisplayItTriedAndEndsWithStatusOne) {
             EXPECT_FALSE(fs::exists(tmp / "password"));
         }
     }
-    std::error_code ignored;
-    fs::remove_all(tmp, ignored);
 }
 
 }  // namespace

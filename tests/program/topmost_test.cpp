@@ -4,6 +4,7 @@
 // to end.
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
 // After gtest: Xlib's macros (None, ...) clash with its names.
@@ -121,9 +122,6 @@ class Topmost : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         XSetErrorHandler(ignore_x_errors);
-        char pattern[] = "/tmp/orv-topmost-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        tmp = pattern;
         fs::create_directory(tmp / "drive_c");
         fs::permissions(tmp / "drive_c", fs::perms::owner_all, fs::perm_options::replace);
         xvfb = std::make_unique<Xvfb>(1024, 768);
@@ -134,8 +132,6 @@ protected:
             save_png(grab_window(d, DefaultRootWindow(d)), artifact_path(std::string("topmost-") + GetParam().name + ".png"));
         children.clear();
         xvfb.reset();
-        std::error_code ignored;
-        fs::remove_all(tmp, ignored);
     }
     Child& start(std::vector<std::string> args) {
         std::vector<std::pair<std::string, std::string>> env = {
@@ -162,7 +158,8 @@ protected:
         return restacks;
     }
 
-    fs::path tmp;
+    orv_test::TempFolder folder{"orv-topmost"};
+    const fs::path tmp = folder.path;
     std::unique_ptr<Xvfb> xvfb;
     Display* d = nullptr;
     std::vector<std::unique_ptr<Child>> children;

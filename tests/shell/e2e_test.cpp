@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/password_store.h"
+#include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
@@ -33,10 +34,7 @@ const std::string saver_title = "Orvelanto Ekran Koruyucusu";
 constexpr int area_width = 200, area_height = 150;  // saver-host's preview area
 constexpr int generous_ms = 20000;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orv_test::read_file;
 
 std::vector<Window> children_of(Display* d, Window w) {
     std::vector<Window> out;
@@ -94,17 +92,8 @@ protected:
         xvfb = std::make_unique<Xvfb>(1024, 768);
         xvfb->make_default();
         d = xvfb->display();
-        char pattern[] = "/tmp/orv-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        tmp = pattern;
-        password_file = tmp / "config" / "password";
-        env = {{"ORVELANTO_DRIVE_C", (tmp / "drive_c").string()},
-               {"ORVELANTO_PASSWORD_FILE", password_file.string()}};
     }
-    void TearDown() override {
-        children.clear();
-        fs::remove_all(tmp);
-    }
+    void TearDown() override { children.clear(); }
 
     Child& saver(std::vector<std::string> args) {
         args.insert(args.begin(), build_dir() + "/orvelanto");
@@ -143,10 +132,13 @@ protected:
         EXPECT_EQ(got, status) << c.output();
     }
 
+    orv_test::TempFolder folder{"orv-shell"};
+    const fs::path tmp = folder.path;
+    const fs::path password_file = tmp / "config" / "password";
+    const std::vector<std::pair<std::string, std::string>> env{{"ORVELANTO_DRIVE_C", (tmp / "drive_c").string()},
+                                                               {"ORVELANTO_PASSWORD_FILE", password_file.string()}};
     std::unique_ptr<Xvfb> xvfb;
     Display* d = nullptr;
-    fs::path tmp, password_file;
-    std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::unique_ptr<Child>> children;
 };
 
@@ -348,7 +340,7 @@ TEST_F(PasswordDialog, StoresANewPasswordOnlyAsAPrivateHash) {
     enter("gizli");
     enter("gizli");
     expect_exit(*h, 0);
-    const std::string text = slurp(password_file);
+    const std::string text = read_file(password_file);
     EXPECT_EQ(text.rfind("$argon2id$", 0), 0u) << text;
     EXPECT_EQ(text.find("gizli"), std::string::npos);
     struct stat st {};
@@ -376,14 +368,14 @@ TEST_F(PasswordDialog, APasswordSetMeanwhileIsNotReplaced) {
     const Window dialog = open(h);
     ASSERT_NE(dialog, 0u);
     ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
-    const std::string before = slurp(password_file);
+    const std::string before = read_file(password_file);
     enter("yeni");
     enter("yeni");
     EXPECT_TRUE(shows_error(dialog));
     EXPECT_TRUE(h->running());
     ASSERT_TRUE(key_tap(d, XK_Escape));
     expect_exit(*h, 0);
-    EXPECT_EQ(slurp(password_file), before);
+    EXPECT_EQ(read_file(password_file), before);
 }
 
 // A stored password that cannot be read is not taken for a wrong one: the dialog says so from the start,
@@ -391,7 +383,7 @@ TEST_F(PasswordDialog, APasswordSetMeanwhileIsNotReplaced) {
 // the right current password and a new one are typed.
 TEST_F(PasswordDialog, AStoredPasswordThatCannotBeReadIsToldAndLeftAlone) {
     ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
-    std::string hash = slurp(password_file);
+    std::string hash = read_file(password_file);
     ASSERT_EQ(hash.back(), '\n');
     hash.pop_back();
     struct Case {
@@ -409,10 +401,7 @@ TEST_F(PasswordDialog, AStoredPasswordThatCannotBeReadIsToldAndLeftAlone) {
          "has mode 0644, so others could read the hash", true},
     };
     const auto damage = [&](const Case& c) {
-        {
-            std::ofstream out(password_file, std::ios::binary | std::ios::trunc);
-            out << c.text;
-        }
+        orv_test::write_file(password_file, c.text);
         fs::permissions(password_file, c.mode);
     };
     for (const Case& c : cases) {
@@ -438,14 +427,14 @@ TEST_F(PasswordDialog, AStoredPasswordThatCannotBeReadIsToldAndLeftAlone) {
         const std::string out = h->output();
         EXPECT_NE(out.find(password_file.string() + " " + c.reason), std::string::npos) << out;
         EXPECT_NE(out.find("remove"), std::string::npos) << out;
-        EXPECT_EQ(slurp(password_file), c.text);
+        EXPECT_EQ(read_file(password_file), c.text);
         EXPECT_EQ(fs::status(password_file).permissions(), c.mode);
     }
 }
 
 TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
     ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
-    const std::string before = slurp(password_file);
+    const std::string before = read_file(password_file);
 
     Child* h = nullptr;
     Window dialog = open(h);
@@ -455,10 +444,10 @@ TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
     enter("yeni");
     EXPECT_TRUE(shows_error(dialog));
     EXPECT_TRUE(h->running());
-    EXPECT_EQ(slurp(password_file), before);
+    EXPECT_EQ(read_file(password_file), before);
     ASSERT_TRUE(key_tap(d, XK_Escape));
     expect_exit(*h, 0);
-    EXPECT_EQ(slurp(password_file), before);
+    EXPECT_EQ(read_file(password_file), before);
 
     dialog = open(h);
     ASSERT_NE(dialog, 0u);

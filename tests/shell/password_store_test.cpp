@@ -13,26 +13,19 @@
 #include <string>
 
 #include "platform/password_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::PasswordStore;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orv_test::read_file;
 
 class PasswordStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orv-password-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    orv_test::TempFolder folder{"orv-password"};
+    const fs::path dir = folder.path;
 };
 
 TEST_F(PasswordStoreTest, StoresOnlyAHashInAPrivateFileAndVerifiesOnlyTheRightPassword) {
@@ -45,7 +38,7 @@ TEST_F(PasswordStoreTest, StoresOnlyAHashInAPrivateFileAndVerifiesOnlyTheRightPa
     ASSERT_TRUE(store.store(secret.data(), secret.size()));
     EXPECT_EQ(store.state(), PasswordStore::State::Set);
 
-    const std::string text = slurp(file);
+    const std::string text = read_file(file);
     EXPECT_EQ(text.rfind("$argon2id$", 0), 0u) << text;
     EXPECT_EQ(text.find(secret), std::string::npos);
     struct stat st {};
@@ -86,7 +79,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 std::string stored_hash(const fs::path& dir) {
     const fs::path file = dir / "source";
     EXPECT_TRUE(PasswordStore(file.string()).store("parola", 6));
-    std::string text = slurp(file);
+    std::string text = read_file(file);
     fs::remove(file);
     EXPECT_EQ(text.back(), '\n');
     text.pop_back();
@@ -216,7 +209,7 @@ TEST_F(PasswordStoreTest, StoringOverALinkReplacesTheLinkNotItsTarget) {
     fs::create_symlink(target, dir / "password");
     PasswordStore store((dir / "password").string());
     ASSERT_TRUE(store.store("parola", 6));
-    EXPECT_EQ(slurp(target), "keep me\n");
+    EXPECT_EQ(read_file(target), "keep me\n");
     EXPECT_FALSE(fs::is_symlink(dir / "password"));
     EXPECT_TRUE(store.verify("parola", 6));
 }

@@ -20,17 +20,6 @@ namespace viewer_harness {
 namespace fs = std::filesystem;
 using platform::Backend;
 
-Drive::Drive() {
-    std::string pattern = (fs::temp_directory_path() / "orv-viewer-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-}
-
-Drive::~Drive() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-}
-
 namespace {
 
 void end_by_exception(win32::UINT code) { throw Ended{code}; }

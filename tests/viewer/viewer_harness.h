@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace viewer_harness {
 
 // The program asked to end (toolkit::End, or ExitProcess after an error box).
@@ -19,15 +21,11 @@ struct Ended {
 // A fresh private folder that stands for drive C:, removed with its contents at the end.
 class Drive {
 public:
-    Drive();
-    ~Drive();
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path sembrid() const { return root_ / "Sembrid"; }
+    const std::filesystem::path& root() const { return folder_.path; }
+    std::filesystem::path sembrid() const { return root() / "Sembrid"; }
 
 private:
-    std::filesystem::path root_;
+    orv_test::TempFolder folder_{"orv-viewer"};
 };
 
 // Runs `body` in a child process whose $DISPLAY is an Xvfb of the given size and whose drive C: is
