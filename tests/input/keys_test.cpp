@@ -111,7 +111,7 @@ TEST_P(Ending, EndsThroughTheEndingSequence) {
     const auto& keys = GetParam().keys;
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) press(keys[i]);
     ASSERT_TRUE(show_cursor_calls().empty());
-    EXPECT_THROW(press(keys.back()), ProgramEnded);
+    EXPECT_THROW(press(keys.back()), orv_test::ProgramEnded);
     EXPECT_EQ(show_cursor_calls(), std::vector<win32::BOOL>{win32::TRUE});
 }
 

@@ -203,7 +203,7 @@ TEST_P(WindowChange, EndsAtOnceWithoutTheEndingSequence) {
     f().tour_tick = 299;
     f().field_of_view = 100;
     recgl::clear();
-    EXPECT_THROW(f().Timer1_Timer(), ProgramEnded);
+    EXPECT_THROW(f().Timer1_Timer(), orv_test::ProgramEnded);
     EXPECT_EQ(f().tour_tick, 300);
     EXPECT_EQ(f().field_of_view, 100);
     EXPECT_EQ(f().rotation_y, 0.0f);

@@ -35,8 +35,6 @@ win32::BOOL marking_swap(win32::HDC dc) {
     return drawing ? real().SwapBuffers(dc) : win32::TRUE;
 }
 
-void throwing_exit(win32::UINT code) { throw ProgramEnded{code}; }
-
 int recording_show_cursor(win32::BOOL show) {
     show_cursor_log.push_back(show);
     show_cursor_results.push_back(real().ShowCursor(show));
@@ -86,7 +84,7 @@ void ViewerTest::SetUp() {
     script_active_window({own_window});
     GLdeklarace::active_window_latch = own_window;
     platform::backend().SwapBuffers = &marking_swap;
-    platform::backend().ExitProcess = &throwing_exit;
+    platform::backend().ExitProcess = &orv_test::end_by_exception;
     platform::backend().ShowCursor = &recording_show_cursor;
     platform::backend().GetActiveWindow = &scripted_active_window;
 

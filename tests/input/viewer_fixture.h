@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "tests/support/program_ended.h"
 #include "tests/support/recording_gl.h"
 #include "viewer/Form1.h"
 
@@ -19,11 +20,6 @@ typedef struct _XDisplay Display;
 }
 
 namespace input_test {
-
-// Thrown where the process would have ended (toolkit::End, through the platform's ExitProcess).
-struct ProgramEnded {
-    unsigned code;
-};
 
 // The private X server the environment started, and a connection of the test's own to it.
 Display* test_display();

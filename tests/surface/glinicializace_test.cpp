@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
+#include "tests/support/program_ended.h"
 #include "toolkit/errors.h"
 
 namespace {
@@ -44,8 +45,6 @@ struct Seen {
 };
 Seen seen;
 
-struct ExitCalled {};
-
 int choose(HDC, const PIXELFORMATDESCRIPTOR* pfd) {
     seen.chosen_with = pfd;
     seen.chosen_copy = *pfd;
@@ -62,9 +61,9 @@ int message_box(HWND, const char* text, const char* caption, UINT type) {
     seen.boxes.push_back({text, caption, type});
     return IDOK;
 }
-void exit_process(UINT) {
+void exit_process(UINT code) {
     ++seen.exits;
-    throw ExitCalled{};
+    orv_test::end_by_exception(code);
 }
 int get_format(HDC) { return 3; }
 int describe(HDC, int, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) {
@@ -127,7 +126,7 @@ TEST_F(Surface, RequestCarriesTheDescriptorAndSetsTheChosenIndex) {
 TEST_F(Surface, NoFormatShowsTheFatalBoxAndEnds) {
     ::setenv("ORVELANTO_APPLICATION_TITLE", "Testtitel", 1);
     seen.choose_result = 0;
-    EXPECT_THROW(GLinicializace::request_pixel_format(1234), ExitCalled);
+    EXPECT_THROW(GLinicializace::request_pixel_format(1234), orv_test::ProgramEnded);
     ::unsetenv("ORVELANTO_APPLICATION_TITLE");
 
     ASSERT_EQ(seen.boxes.size(), 1u);

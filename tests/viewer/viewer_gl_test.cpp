@@ -202,7 +202,7 @@ TEST(ViewerStart, StartAndEndingSequence) {
         bool ended = false;
         try {
             form.ending_sequence();
-        } catch (const Ended& e) {
+        } catch (const orv_test::ProgramEnded& e) {
             ended = true;
             EXPECT_EQ(e.code, 0u);
         }
@@ -311,7 +311,7 @@ TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
         bool ended = false;
         try {
             form1().Show();
-        } catch (const Ended&) {
+        } catch (const orv_test::ProgramEnded&) {
             ended = true;
         }
         EXPECT_TRUE(ended);
@@ -339,7 +339,7 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
         bool ended = false;
         try {
             form1().Show();
-        } catch (const Ended&) {
+        } catch (const orv_test::ProgramEnded&) {
             ended = true;
         }
         EXPECT_TRUE(ended);

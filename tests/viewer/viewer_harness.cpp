@@ -22,8 +22,6 @@ using platform::Backend;
 
 namespace {
 
-void end_by_exception(win32::UINT code) { throw Ended{code}; }
-
 std::vector<std::uint8_t>& replacement() {
     static std::vector<std::uint8_t> bytes;
     return bytes;
@@ -62,10 +60,10 @@ void in_child(int screen_width, int screen_height, const fs::path& drive_root, c
         ::setenv("ORVELANTO_DRIVE_C", drive_root.c_str(), 1);
         int status = 0;
         {
-            platform::ScopedOverride<decltype(Backend::ExitProcess)> ending(&Backend::ExitProcess, end_by_exception);
+            platform::ScopedOverride<decltype(Backend::ExitProcess)> ending(&Backend::ExitProcess, orv_test::end_by_exception);
             try {
                 body();
-            } catch (const Ended& e) {
+            } catch (const orv_test::ProgramEnded& e) {
                 ADD_FAILURE() << "the program ended (code " << e.code << ")";
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "exception: " << e.what();

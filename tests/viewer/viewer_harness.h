@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_ended.h"
 #include "tests/support/temp_folder.h"
 
 namespace viewer_harness {
-
-// The program asked to end (toolkit::End, or ExitProcess after an error box).
-struct Ended {
-    unsigned code;
-};
 
 // A fresh private folder that stands for drive C:, removed with its contents at the end.
 class Drive {
