@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/win32.h"
+#include "tests/support/pump.h"
 #include "tools/xharness/xharness.h"
 #include "toolkit/forms.h"
 
@@ -47,27 +48,10 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironmen
 
 Display* other_client() { return g_xvfb->display(); }
 
-// Runs our side of the conversation: dispatches every waiting message until `condition` holds or 20 s
-// pass. The quit message that the last unload posts is dropped here.
-bool pump_until(const std::function<bool()>& condition, int timeout_ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        win32::MSG msg;
-        while (win32::PeekMessageA(&msg, 0, 0, 0, win32::PM_REMOVE)) {
-            if (msg.message == win32::WM_QUIT) continue;
-            win32::TranslateMessage(&msg);
-            win32::DispatchMessageA(&msg);
-        }
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        usleep(5000);
-    }
-}
-
-// Pumps for a while with nothing to wait for: for checks that something does NOT happen.
-void pump_for(int ms) {
-    pump_until([] { return false; }, ms);
-}
+// Our side of the conversation runs in the tests' pump, which also drops the quit message the last unload
+// posts.
+using orv_test::pump_for;
+using orv_test::pump_until;
 
 
 FormDesign design(const std::string& caption, int border_style, ScaleMode scale, float w_twips, float h_twips,

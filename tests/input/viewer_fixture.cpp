@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tests/support/pump.h"
 #include "tests/support/temp_folder.h"
 #include "toolkit/forms_internal.h"
 #include "tools/xharness/xharness.h"
@@ -40,6 +41,9 @@ int recording_show_cursor(win32::BOOL show) {
     show_cursor_results.push_back(real().ShowCursor(show));
     return show_cursor_results.back();
 }
+
+// Run after each message the tests pump: the tour stays at its start, so no tick draws.
+void hold_the_tour() { form1().tour_tick = 0; }
 
 win32::HWND scripted_active_window() {
     if (active_script.empty()) return real().GetActiveWindow();
@@ -121,20 +125,10 @@ NoDrawing::~NoDrawing() {
 }
 
 bool pump_until(const std::function<bool()>& done, int timeout_ms) {
-    return xharness::wait_until(
-        [&] {
-            win32::MSG msg;
-            while (win32::PeekMessageA(&msg, 0, 0, 0, win32::PM_REMOVE)) {
-                win32::TranslateMessage(&msg);
-                win32::DispatchMessageA(&msg);
-                form1().tour_tick = 0;
-            }
-            return done();
-        },
-        timeout_ms, 5);
+    return orv_test::pump_until(done, timeout_ms, hold_the_tour);
 }
 
-void pump_for(int ms) { pump_until([] { return false; }, ms); }
+void pump_for(int ms) { orv_test::pump_for(ms, hold_the_tour); }
 
 void script_active_window(std::vector<win32::HWND> answers) {
     active_script = std::move(answers);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/support/pump.h"
 
 using namespace win32;
 
@@ -40,20 +41,6 @@ int run_loop() {
         DispatchMessageA(&msg);
     }
     return 0;
-}
-
-// Runs the loop until `done` holds or about 20 s pass.
-template <typename Done>
-bool pump_until(Done done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        MSG msg;
-        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        if (!done()) {
-            timespec ts{0, 10 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
-    }
-    return done();
 }
 
 HWND parse_hwnd(const char* text) { return static_cast<HWND>(std::strtoll(text, nullptr, 10)); }
@@ -94,7 +81,7 @@ int main(int argc, char** argv) {
         HWND hwnd = CreateWindowExA(0, "platform-peer focus", WS_POPUP, 600, 400, 100, 100, 0, top_proc);
         if (hwnd == 0) return 1;
         ShowWindow(hwnd, SW_SHOW);
-        if (!pump_until([&] {
+        if (!orv_test::pump_until([&] {
                 SetFocus(hwnd);
                 return GetActiveWindow() == hwnd;
             })) {

@@ -70,24 +70,6 @@ HWND Platform::make_active_window(const char* title, int x, int y, int w, int h,
     return hwnd;
 }
 
-bool Platform::pump_until(const std::function<bool()>& condition, int timeout_ms) {
-    return xharness::wait_until(
-        [&] {
-            MSG msg;
-            while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            return condition();
-        },
-        timeout_ms, 5);
-}
-
-void Platform::pump_for(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pump_until([&] { return std::chrono::steady_clock::now() >= end; }, ms + 5000);
-}
-
 void Platform::sync_platform() {
     if (Display* dpy = platform::x11::display()) XSync(dpy, False);
 }

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/pump.h"
 #include "tools/xharness/xharness.h"
 
 namespace platform_test {
 
 using namespace win32;
+using orv_test::pump_for;
+using orv_test::pump_until;
 
 struct Seen {
     HWND hwnd;
@@ -60,9 +63,6 @@ protected:
     // A shown pop-up window that holds the input focus.
     HWND make_active_window(const char* title, int x, int y, int w, int h, WNDPROC proc = recording_proc);
 
-    // Dispatches messages (with TranslateMessage) until the condition holds; false after 20 s.
-    static bool pump_until(const std::function<bool()>& condition, int timeout_ms = 20000);
-    static void pump_for(int ms);
     // Every request the platform made has reached the server.
     static void sync_platform();
 

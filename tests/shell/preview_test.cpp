@@ -14,6 +14,7 @@
 #include "platform/win32.h"
 #include "shell/EkranKoruYordam.h"
 #include "shell/FrmOnizleme.h"
+#include "tests/support/pump.h"
 #include "toolkit/forms.h"
 #include "toolkit/text.h"
 #include "tools/xharness/xharness.h"
@@ -218,11 +219,7 @@ TEST_F(Preview, LabelsShowTheirTextsWhereTheirTablePutsThem) {
     Display* dpy = server->display();
     xharness::Image image;
     const bool painted = xharness::wait_until([&] {
-        MSG msg;
-        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        orv_test::dispatch_waiting();
         IsWindow(picture);  // a round trip: what the paint asked for has been done
         image = xharness::grab(dpy, picture, 0, 0, 200, 150);
         return std::any_of(image.pixels.begin(), image.pixels.end(), bright);

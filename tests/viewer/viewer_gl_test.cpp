@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
 #include "viewer/Form1.h"
+#include "tests/support/pump.h"
 #include "viewer_harness.h"
 
 namespace {
@@ -249,7 +250,7 @@ TEST(ViewerStart, ResizeToNoHeightSkipsOnlyTheCamera) {
         form.Show();
         GLdouble after[16];
         form.Move(0, 0, form.Width(), 0);
-        pump(300);
+        orv_test::pump_for(300);
         ASSERT_EQ(form.ScaleHeight(), 0.0f) << "the form did not lose its height";
         form.Form_Resize();  // also directly, whether or not the toolkit raised it
         EXPECT_EQ(form.Picture1.Height(), 0.0f);

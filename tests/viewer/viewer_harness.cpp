@@ -96,20 +96,6 @@ void in_child(int screen_width, int screen_height, const fs::path& drive_root, c
     }
 }
 
-void pump(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        win32::MSG msg;
-        bool any = false;
-        while (win32::PeekMessageA(&msg, 0, 0, 0, win32::PM_REMOVE)) {
-            any = true;
-            win32::TranslateMessage(&msg);
-            win32::DispatchMessageA(&msg);
-        }
-        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 void replace_saved_file(std::vector<std::uint8_t> bytes) {
     replacement() = std::move(bytes);
     replacement_pending = true;

@@ -30,9 +30,6 @@ private:
 void in_child(int screen_width, int screen_height, const std::filesystem::path& drive_root,
               const std::function<void()>& body);
 
-// Inside a child: dispatches window messages for about `ms` milliseconds.
-void pump(int ms);
-
 // Inside a child: from the next start-up on, the texture load reads `bytes` instead of the picture it
 // saved (they replace the temporary file once the save has written it).
 void replace_saved_file(std::vector<std::uint8_t> bytes);

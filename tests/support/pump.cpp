@@ -1,0 +1,37 @@
+#include "tests/support/pump.h"
+
+#include <chrono>
+
+#include "platform/win32.h"
+#include "tools/xharness/xharness.h"
+
+namespace orv_test {
+
+bool dispatch_waiting(const std::function<void()>& after_each) {
+    bool any = false;
+    win32::MSG msg;
+    while (win32::PeekMessageA(&msg, 0, 0, 0, win32::PM_REMOVE)) {
+        any = true;
+        if (msg.message == win32::WM_QUIT) continue;
+        win32::TranslateMessage(&msg);
+        win32::DispatchMessageA(&msg);
+        if (after_each) after_each();
+    }
+    return any;
+}
+
+bool pump_until(const std::function<bool()>& condition, int timeout_ms, const std::function<void()>& after_each) {
+    return xharness::wait_until(
+        [&] {
+            dispatch_waiting(after_each);
+            return condition();
+        },
+        timeout_ms, 5);
+}
+
+void pump_for(int ms, const std::function<void()>& after_each) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pump_until([&] { return std::chrono::steady_clock::now() >= end; }, ms + 5000, after_each);
+}
+
+}  // namespace orv_test
