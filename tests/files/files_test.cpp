@@ -361,8 +361,7 @@ win32::BOOL drive_root_then_swap(char letter, std::string* path, int* folder) {
 }
 
 TEST_F(Files, TheCheckedDriveFolderIsTheOneUsed) {
-    platform::ScopedOverride<decltype(platform::Backend::GetDriveRootA)> hook(&platform::Backend::GetDriveRootA,
-                                                                             drive_root_then_swap);
+    platform::ScopedOverride hook(&platform::Backend::GetDriveRootA, drive_root_then_swap);
     real_drive_root = hook.original();
     const fs::path checked = drive.base / "checked";
     write_file(drive.outside / "source", "s");

@@ -787,8 +787,7 @@ int fake_message_box(HWND, const char* text, const char* caption, win32::UINT ty
 }
 
 TEST(Application, MsgBoxTitleDefaultsToTheApplicationTitle) {
-    platform::ScopedOverride<decltype(platform::Backend::MessageBoxA)> fake(&platform::Backend::MessageBoxA,
-                                                                            &fake_message_box);
+    platform::ScopedOverride fake(&platform::Backend::MessageBoxA, &fake_message_box);
     struct Case {
         const char* title;
         int buttons;

@@ -239,7 +239,7 @@ TEST_F(Gl, GetIntegervGoesThroughTheTable) {
     win32::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     EXPECT_EQ(value, real);
     {
-        platform::ScopedOverride<void (*)(unsigned int, int*)> small(
+        platform::ScopedOverride small(
             &platform::Backend::glGetIntegerv, [](unsigned int pname, int* params) {
                 if (pname == GL_MAX_TEXTURE_SIZE) *params = 1024;
             });

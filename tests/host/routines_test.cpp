@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/replaced.h"
 #include "tests/support/temp_folder.h"
 #include "platform/backend.h"
 #include "shell/EkranKoruYordamHost.h"
@@ -66,8 +67,8 @@ protected:
 
     TempFolder temp_;
     ScopedEnv env_{"ORVELANTO_REGISTRY_FILE", (temp_.path / "registry.reg").string()};
-    ScopedOverride<decltype(Backend::RegOpenKeyExA)> open_{&Backend::RegOpenKeyExA, counting_open};
-    ScopedOverride<decltype(Backend::RegCloseKey)> close_{&Backend::RegCloseKey, counting_close};
+    orv_test::Replaced<&Backend::RegOpenKeyExA> open_{counting_open};
+    orv_test::Replaced<&Backend::RegCloseKey> close_{counting_close};
 };
 
 TEST_F(HostRoutines, ReadsThePasswordFlagAsText) {
@@ -184,7 +185,7 @@ TEST(Install, CopiesTheProgramIntoTheSystemDirectoryAsScr) {
     const fs::path system = temp.path / "SYSTEM32";
     // A name of this run, so that a copy to the root of the file system would be seen.
     const std::string name = "orv-install-" + std::to_string(getpid());
-    ScopedOverride<decltype(Backend::GetModuleFileNameA)> module(&Backend::GetModuleFileNameA, fake_module_file);
+    ScopedOverride module(&Backend::GetModuleFileNameA, fake_module_file);
     ScopedEnv system_env("ORVELANTO_SYSTEM_DIR", system.string());
 
     struct Case {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "tests/support/replaced.h"
 
 namespace platform_test {
 namespace {
@@ -17,7 +18,7 @@ constexpr ULONGLONG kTick = 156250;  // 1/64 s in the timer clock's 100 ns units
 // set before it keep their place.
 class FakeClock {
 public:
-    FakeClock() : override_(&platform::Backend::QueryUnbiasedInterruptTime, read) { override_.original()(&now_); }
+    FakeClock() : override_(read) { override_.original()(&now_); }
     void advance(ULONGLONG units) { now_ += units; }
     ULONGLONG now() const { return now_; }
 
@@ -27,7 +28,7 @@ private:
         return TRUE;
     }
     static inline ULONGLONG now_ = 0;
-    platform::ScopedOverride<decltype(platform::Backend::QueryUnbiasedInterruptTime)> override_;
+    orv_test::Replaced<&platform::Backend::QueryUnbiasedInterruptTime> override_;
 };
 
 // Everything the queue gives now; a bounded number, so a timer that is always due cannot hang the test.

@@ -46,10 +46,8 @@ int main(int argc, char** argv) {
     for (std::string& arg : args) pointers.push_back(arg.data());
     toolkit::set_command_line(static_cast<int>(pointers.size()), pointers.data());
 
-    platform::ScopedOverride<decltype(platform::Backend::FindWindowA)> find(&platform::Backend::FindWindowA,
-                                                                            a_saver_window_exists);
-    platform::ScopedOverride<decltype(platform::Backend::PwdChangePasswordA)> password(
-        &platform::Backend::PwdChangePasswordA, no_password_dialog);
+    platform::ScopedOverride find(&platform::Backend::FindWindowA, a_saver_window_exists);
+    platform::ScopedOverride password(&platform::Backend::PwdChangePasswordA, no_password_dialog);
     shell::twip_factor_x = shell::twip_factor_y = -1;  // Main must write both
     shell::Main();
 

@@ -10,12 +10,14 @@
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
 #include "tests/support/program_ended.h"
+#include "tests/support/replaced.h"
 #include "toolkit/errors.h"
 
 namespace {
 
 using namespace win32;
 using platform::Backend;
+using orv_test::Replaced;
 using platform::ScopedOverride;
 
 // ---- What the replaced entries saw -------------------------------------------------------------
@@ -87,15 +89,15 @@ UINT realize_palette(HDC) {
 class Surface : public ::testing::Test {
 protected:
     void SetUp() override { seen = Seen{}; }
-    ScopedOverride<decltype(Backend::ChoosePixelFormat)> choose_{&Backend::ChoosePixelFormat, choose};
-    ScopedOverride<decltype(Backend::SetPixelFormat)> set_{&Backend::SetPixelFormat, set_format};
-    ScopedOverride<decltype(Backend::MessageBoxA)> box_{&Backend::MessageBoxA, message_box};
-    ScopedOverride<decltype(Backend::ExitProcess)> exit_{&Backend::ExitProcess, exit_process};
-    ScopedOverride<decltype(Backend::GetPixelFormat)> get_{&Backend::GetPixelFormat, get_format};
-    ScopedOverride<decltype(Backend::DescribePixelFormat)> describe_{&Backend::DescribePixelFormat, describe};
-    ScopedOverride<decltype(Backend::CreatePalette)> create_{&Backend::CreatePalette, create_palette};
-    ScopedOverride<decltype(Backend::SelectPalette)> select_{&Backend::SelectPalette, select_palette};
-    ScopedOverride<decltype(Backend::RealizePalette)> realize_{&Backend::RealizePalette, realize_palette};
+    Replaced<&Backend::ChoosePixelFormat> choose_{choose};
+    Replaced<&Backend::SetPixelFormat> set_{set_format};
+    Replaced<&Backend::MessageBoxA> box_{message_box};
+    Replaced<&Backend::ExitProcess> exit_{exit_process};
+    Replaced<&Backend::GetPixelFormat> get_{get_format};
+    Replaced<&Backend::DescribePixelFormat> describe_{describe};
+    Replaced<&Backend::CreatePalette> create_{create_palette};
+    Replaced<&Backend::SelectPalette> select_{select_palette};
+    Replaced<&Backend::RealizePalette> realize_{realize_palette};
 };
 
 // ---- Pixel format ------------------------------------------------------------------------------
@@ -242,7 +244,7 @@ LRESULT call_window_proc(LONG proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 
 TEST(WheelHook, HookKeepsThePreviousProcedureAndUnhookPutsItBack) {
     procs = ProcCalls{};
-    ScopedOverride<decltype(Backend::SetWindowLongA)> set{&Backend::SetWindowLongA, set_window_long};
+    ScopedOverride set{&Backend::SetWindowLongA, set_window_long};
     HWND window = 555;
     GLinicializace::hook_wheel(window);
     ASSERT_EQ(procs.set_values.size(), 1u);
@@ -256,7 +258,7 @@ TEST(WheelHook, HookKeepsThePreviousProcedureAndUnhookPutsItBack) {
 
 TEST(WheelHook, OtherMessagesPassUnchanged) {
     procs = ProcCalls{};
-    ScopedOverride<decltype(Backend::CallWindowProcA)> chain{&Backend::CallWindowProcA, call_window_proc};
+    ScopedOverride chain{&Backend::CallWindowProcA, call_window_proc};
     GLinicializace::saved_wheel_proc = 4711;
     const struct {
         UINT msg;

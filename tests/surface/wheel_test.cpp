@@ -40,7 +40,7 @@ TEST(WheelHook, EachWheelMessageZoomsOnceThenGoesOnUnchanged) {
             << "the start-up hooks the drawing area";
         ASSERT_NE(GLinicializace::saved_wheel_proc, 0);
 
-        ScopedOverride<decltype(Backend::CallWindowProcA)> chain(&Backend::CallWindowProcA, recording_call);
+        ScopedOverride chain(&Backend::CallWindowProcA, recording_call);
         real_call = chain.original();
         const struct {
             const char* what;

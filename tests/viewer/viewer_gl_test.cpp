@@ -174,9 +174,9 @@ win32::BOOL recording_set_window_pos(win32::HWND hwnd, win32::HWND after, int x,
 TEST(ViewerStart, StartAndEndingSequence) {
     Drive drive;
     in_child(800, 600, drive.root(), [] {
-        ScopedOverride<decltype(Backend::ShowCursor)> cursor(&Backend::ShowCursor, recording_show_cursor);
+        ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
         real_show_cursor = cursor.original();
-        ScopedOverride<decltype(Backend::SetWindowPos)> place(&Backend::SetWindowPos, recording_set_window_pos);
+        ScopedOverride place(&Backend::SetWindowPos, recording_set_window_pos);
         real_set_window_pos = place.original();
         Form1& form = form1();
         form.Show();
@@ -218,7 +218,7 @@ TEST(ViewerStart, StartAndEndingSequence) {
 TEST(ViewerStart, TheLoadStartsTheTourTimerAt1MsAndTheNoticeTimerAt5000Ms) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
-        ScopedOverride<decltype(Backend::SetTimer)> timers(&Backend::SetTimer, recording_set_timer);
+        ScopedOverride timers(&Backend::SetTimer, recording_set_timer);
         real_set_timer = timers.original();
         Form1& form = form1();
         form.Show();
@@ -264,7 +264,7 @@ TEST(ViewerStart, ResizeToNoHeightSkipsOnlyTheCamera) {
 TEST(ViewerStart, FullRedrawPresentsTwoFramesAndListRedrawOne) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
-        ScopedOverride<decltype(Backend::SwapBuffers)> counter(&Backend::SwapBuffers, counting_swap);
+        ScopedOverride counter(&Backend::SwapBuffers, counting_swap);
         real_swap = counter.original();
         Form1& form = form1();
         form.Show();
@@ -288,7 +288,7 @@ TEST(ViewerStart, MaximumTextureSizePicksThePanoramaAndTheNotice) {
         Drive drive;
         in_child(640, 480, drive.root(), [&] {
             reported_max_texture_size = c.reported;
-            ScopedOverride<decltype(Backend::glGetIntegerv)> report(&Backend::glGetIntegerv, reporting_get_integer);
+            ScopedOverride report(&Backend::glGetIntegerv, reporting_get_integer);
             real_get_integer = report.original();
             Form1& form = form1();
             form.Show();
@@ -305,9 +305,9 @@ TEST(ViewerStart, MaximumTextureSizePicksThePanoramaAndTheNotice) {
 TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
-        ScopedOverride<decltype(Backend::ChoosePixelFormat)> choose(&Backend::ChoosePixelFormat, no_format);
-        ScopedOverride<decltype(Backend::MessageBoxA)> box(&Backend::MessageBoxA, recording_box);
-        ScopedOverride<decltype(Backend::ShowCursor)> cursor(&Backend::ShowCursor, recording_show_cursor);
+        ScopedOverride choose(&Backend::ChoosePixelFormat, no_format);
+        ScopedOverride box(&Backend::MessageBoxA, recording_box);
+        ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
         real_show_cursor = cursor.original();
         bool ended = false;
         try {
@@ -332,10 +332,10 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
         ::setenv("ORVELANTO_CONTACT_PHONE", "0123 456", 1);
         ::setenv("ORVELANTO_APPLICATION_TITLE", "Viewer Test", 1);
         // An index beyond 16 bits is an overflow error inside the pixel-format request.
-        ScopedOverride<decltype(Backend::ChoosePixelFormat)> choose(
+        ScopedOverride choose(
             &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
-        ScopedOverride<decltype(Backend::MessageBoxA)> box(&Backend::MessageBoxA, recording_box);
-        ScopedOverride<decltype(Backend::ShowCursor)> cursor(&Backend::ShowCursor, recording_show_cursor);
+        ScopedOverride box(&Backend::MessageBoxA, recording_box);
+        ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
         real_show_cursor = cursor.original();
         bool ended = false;
         try {

@@ -60,7 +60,7 @@ void in_child(int screen_width, int screen_height, const fs::path& drive_root, c
         ::setenv("ORVELANTO_DRIVE_C", drive_root.c_str(), 1);
         int status = 0;
         {
-            platform::ScopedOverride<decltype(Backend::ExitProcess)> ending(&Backend::ExitProcess, orv_test::end_by_exception);
+            platform::ScopedOverride ending(&Backend::ExitProcess, orv_test::end_by_exception);
             try {
                 body();
             } catch (const orv_test::ProgramEnded& e) {
@@ -101,8 +101,7 @@ void replace_saved_file(std::vector<std::uint8_t> bytes) {
     replacement_pending = true;
     if (real_drive_root == nullptr) {
         // Lives for the rest of the child.
-        static platform::ScopedOverride<decltype(Backend::GetDriveRootA)> hook(&Backend::GetDriveRootA,
-                                                                              drive_root_replacing);
+        static platform::ScopedOverride hook(&Backend::GetDriveRootA, drive_root_replacing);
         real_drive_root = hook.original();
     }
 }
