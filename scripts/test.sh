@@ -13,7 +13,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300 || status=1
 
 ./scripts/build.sh build-asan -DORV_SANITIZE=ON -DORV_TESTS=ON || exit 1
 echo "== tests (build-asan: AddressSanitizer + UndefinedBehaviorSanitizer) =="
-supp="$PWD/tests/sanitizers/lsan.supp"
+supp="$PWD/tests/support/lsan.supp"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
 LSAN_OPTIONS="suppressions=$supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/xharness/xharness.h"
-#include "viewer_harness.h"
+#include "tests/support/viewer_harness.h"
 
 // After gtest: Xlib's macros (None, ...) clash with its names.
 #include <X11/Xatom.h>

@@ -12,7 +12,7 @@
 #include "surface/GLinicializace.h"
 #include "viewer/Form1.h"
 #include "tests/support/pump.h"
-#include "viewer_harness.h"
+#include "tests/support/viewer_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // picture controls, sent to each control's own window, and the tick of the notice timer.
 #include <algorithm>
 
-#include "tests/input/viewer_fixture.h"
+#include "tests/viewer/viewer_fixture.h"
 #include "viewer/Fare.h"
 
 namespace input_test {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/input/viewer_fixture.h"
+#include "tests/viewer/viewer_fixture.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
 #include "tools/xharness/xharness.h"

@@ -1,5 +1,5 @@
 // The cursor modules against the real pointer of the private X server.
-#include "tests/input/viewer_fixture.h"
+#include "tests/viewer/viewer_fixture.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/Fare.h"
 #include "viewer/FareGosterGizle.h"

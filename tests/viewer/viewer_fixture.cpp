@@ -1,4 +1,4 @@
-#include "tests/input/viewer_fixture.h"
+#include "tests/viewer/viewer_fixture.h"
 
 #include <GL/glx.h>
 #include <stdlib.h>

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "tests/input/viewer_fixture.h"
+#include "tests/viewer/viewer_fixture.h"
 #include "viewer/Fare.h"
 
 namespace input_test {

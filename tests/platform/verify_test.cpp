@@ -43,7 +43,7 @@ protected:
 
     Child& start_probe() {
         probe_ = std::make_unique<Child>(
-            std::vector<std::string>{build_dir() + "/tests/host-verify-probe"},
+            std::vector<std::string>{build_dir() + "/tests/platform-verify-probe"},
             std::vector<std::pair<std::string, std::string>>{
                 {"ORVELANTO_PASSWORD_FILE", password_file().string()},
                 {"ORVELANTO_DRIVE_C", (temp_.path / "drive_c").string()}});

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/input/viewer_fixture.h"
+#include "tests/viewer/viewer_fixture.h"
 #include "tools/xharness/xharness.h"
 
 // Xlib last: its macros must not reach the program's headers.

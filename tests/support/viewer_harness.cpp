@@ -1,4 +1,4 @@
-#include "viewer_harness.h"
+#include "tests/support/viewer_harness.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

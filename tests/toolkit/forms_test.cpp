@@ -772,7 +772,7 @@ TEST(Application, CommandLineFolderAndName) {
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string path = self;
     EXPECT_EQ(App.Path(), path.substr(0, path.rfind('/')));
-    EXPECT_EQ(App.EXEName(), "forms_test");
+    EXPECT_EQ(App.EXEName(), "toolkit_forms_test");
     EXPECT_EQ(App.Title, "Orvelanto");
 }
 

@@ -1,7 +1,7 @@
 // The timed tour driven tick by tick, and the active-window watch.
 #include <map>
 
-#include "tests/input/viewer_fixture.h"
+#include "tests/viewer/viewer_fixture.h"
 #include "viewer/GLdeklarace.h"
 
 namespace input_test {
