@@ -4,6 +4,7 @@
 // to end.
 #include <gtest/gtest.h>
 
+#include "tests/support/stacking.h"
 #include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
@@ -33,37 +34,8 @@ constexpr std::uint32_t other_background = 0xFF00FF, other_foreground = 0x00FF00
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-// The child of the root window that holds `w`: itself, or a window manager's frame around it.
-Window root_child_of(Display* d, Window w) {
-    const Window root = DefaultRootWindow(d);
-    for (int guard = 0; guard < 16 && w != 0; ++guard) {
-        Window root_return = 0, parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(d, w, &root_return, &parent, &kids, &n) == 0) return 0;
-        if (kids != nullptr) XFree(kids);
-        if (parent == root) return w;
-        w = parent;
-    }
-    return 0;
-}
-
-// Position in the root window's stacking order, bottom first; -1 when it is not a child of the root.
-int stacking_index(Display* d, Window root_child) {
-    Window root_return = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &kids, &n) == 0) return -1;
-    int index = -1;
-    for (unsigned i = 0; i < n; ++i)
-        if (kids[i] == root_child) index = static_cast<int>(i);
-    if (kids != nullptr) XFree(kids);
-    return index;
-}
-
-bool above(Display* d, Window upper, Window lower) {
-    const int a = stacking_index(d, root_child_of(d, upper));
-    const int b = stacking_index(d, root_child_of(d, lower));
-    return a >= 0 && b >= 0 && a > b;
-}
+using orv_test::above;
+using orv_test::root_child_of;
 
 Image other_area(Display* d) { return grab(d, DefaultRootWindow(d), other_x, other_y, other_size, other_size); }
 

@@ -2,6 +2,7 @@
 // is put back below it, while a window of ours above it (a message box, framed by a window manager or not)
 // stays there.
 #include "platform_fixture.h"
+#include "tests/support/stacking.h"
 
 #include <X11/Xlib.h>
 
@@ -12,36 +13,7 @@ namespace {
 
 constexpr UINT kMarker = WM_USER + 7;
 
-// The child of the root window that holds `w`: itself or a window manager's frame.
-Window root_child_of(Display* d, Window w) {
-    for (int guard = 0; guard < 16 && w != 0; ++guard) {
-        Window root = 0, parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(d, w, &root, &parent, &kids, &n) == 0) return 0;
-        if (kids != nullptr) XFree(kids);
-        if (parent == root) return w;
-        w = parent;
-    }
-    return 0;
-}
-
-int stacking_index(Display* d, Window w) {
-    const Window child = root_child_of(d, w);
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) == 0) return -1;
-    int index = -1;
-    for (unsigned i = 0; i < n; ++i) {
-        if (kids[i] == child) index = static_cast<int>(i);
-    }
-    if (kids != nullptr) XFree(kids);
-    return index;
-}
-
-bool above(Display* d, Window upper, Window lower) {
-    const int a = stacking_index(d, upper), b = stacking_index(d, lower);
-    return a >= 0 && b >= 0 && a > b;
-}
+using orv_test::above;
 
 // A message posted through the server after everything the server has sent us so far: once our window
 // procedure has it, every earlier event has been handled.

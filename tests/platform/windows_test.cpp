@@ -1,6 +1,7 @@
 // Windows across processes: search by title, window procedures and their replacement, reparenting into
 // another process's window, WM_CLOSE from another process, a host that destroys its window, bad handles.
 #include "platform_fixture.h"
+#include "tests/support/stacking.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -418,19 +419,6 @@ std::vector<Atom> net_wm_state(Display* dpy, HWND hwnd) {
     return out;
 }
 
-// Stacking position among the root's children; higher is nearer the top.
-int stacking_index(Display* dpy, HWND hwnd) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
-    int index = -1;
-    for (unsigned i = 0; i < n; ++i) {
-        if (children[i] == static_cast<Window>(hwnd)) index = static_cast<int>(i);
-    }
-    if (children != nullptr) XFree(children);
-    return index;
-}
-
 TEST_F(Platform, TopmostWindowStaysAboveWindowsRaisedLater) {
     const HWND top = make_window("topmost", WS_POPUP, 10, 20, 100, 100);
     EXPECT_EQ(SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW),
@@ -446,8 +434,8 @@ TEST_F(Platform, TopmostWindowStaysAboveWindowsRaisedLater) {
     const HWND later = make_window("raised later", WS_POPUP | WS_VISIBLE, 50, 50, 100, 100);
     SetWindowPos(later, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
     sync_platform();
-    EXPECT_GT(stacking_index(x(), top), stacking_index(x(), later));
-    EXPECT_GE(stacking_index(x(), later), 0);
+    EXPECT_GT(orv_test::stacking_index(x(), top), orv_test::stacking_index(x(), later));
+    EXPECT_GE(orv_test::stacking_index(x(), later), 0);
 }
 
 TEST_F(Platform, ToolWindowsSkipTheTaskBar) {
