@@ -71,15 +71,8 @@ std::uintptr_t recording_set_timer(win32::HWND hwnd, std::uintptr_t id, win32::U
 }
 int no_format(win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 0; }
 
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using orv_test::read_file;
+using orv_test::write_file;
 
 // ---- Right after start-up -------------------------------------------------------------------------
 
