@@ -35,7 +35,9 @@ public:
         float y = 0;
         float z = 0;
     };
-    std::int32_t field_of_view = 0;  // vertical angle, whole degrees, 60..120
+    std::int32_t field_of_view = 0;  // vertical angle, whole degrees, min_field_of_view..max_field_of_view
+    static constexpr std::int32_t min_field_of_view = 60;
+    static constexpr std::int32_t max_field_of_view = 120;
     float sphere_scale = 0;          // 0.00321..9.99999
     // The scale's limits, stored and compared in single precision.
     static constexpr float min_sphere_scale = 0.00321f;

@@ -14,9 +14,6 @@ constexpr std::int16_t key_F1 = 112, key_Esc = 27, key_F2 = 113, key_F9 = 120, k
                        key_Up = 38, key_Right = 39, key_Left = 37, key_F4 = 115, key_F5 = 116,
                        key_F6 = 117, key_F7 = 118, key_F8 = 119, key_F3 = 114;
 
-constexpr std::int32_t min_field_of_view = 60;
-constexpr std::int32_t max_field_of_view = 120;
-
 // The help picture's place on the form: centred, 650 x 290 pixels.
 constexpr double help_half_width = 325;
 constexpr double help_half_height = 145;

@@ -13,8 +13,6 @@ constexpr double pixels_per_degree = 8;
 constexpr double edge_band = 5;
 
 constexpr std::int32_t wheel_step = 4;
-constexpr std::int32_t min_field_of_view = 60;
-constexpr std::int32_t max_field_of_view = 120;
 
 }  // namespace
 

@@ -35,9 +35,6 @@ constexpr std::array<TourRow, 11> tour_rows{{
 constexpr std::int16_t wrap_tick = 3500;
 constexpr std::int16_t wrap_to = 300;
 
-constexpr std::int32_t min_field_of_view = 60;
-constexpr std::int32_t max_field_of_view = 120;
-
 }  // namespace
 
 void Form1::Timer1_Timer() {
