@@ -4,15 +4,10 @@
 #include <array>
 #include <initializer_list>
 
+#include "platform/win32.h"
 #include "viewer/Form1.h"
 
 namespace {
-
-// Virtual-key codes of the commands, in the order they are tested.
-constexpr std::int16_t key_F1 = 112, key_Esc = 27, key_F2 = 113, key_F9 = 120, key_F10 = 121,
-                       key_Home = 36, key_End = 35, key_PageDown = 34, key_PageUp = 33, key_Down = 40,
-                       key_Up = 38, key_Right = 39, key_Left = 37, key_F4 = 115, key_F5 = 116,
-                       key_F6 = 117, key_F7 = 118, key_F8 = 119, key_F3 = 114;
 
 // The help picture's place on the form: centred, 650 x 290 pixels.
 constexpr double help_half_width = 325;
@@ -70,51 +65,51 @@ void Form1::key_isle(std::int16_t& KeyCode) {
     };
 
     const std::int16_t key = KeyCode;
-    if (key == key_F1) {
+    if (key == win32::VK_F1) {
         show_help();
-    } else if (key == key_Esc) {
+    } else if (key == win32::VK_ESCAPE) {
         if (Picture2.Visible()) {
             ending_sequence();
         } else {
             show_help();
         }
-    } else if (key == key_F2) {
+    } else if (key == win32::VK_F2) {
         field_of_view = max_field_of_view;
         sphere_scale = min_sphere_scale;
         full_redraw();
-    } else if (key == key_F9) {
+    } else if (key == win32::VK_F9) {
         Picture2.set_Visible(false);
-    } else if (key == key_F10) {
+    } else if (key == win32::VK_F10) {
         ending_sequence();
-    } else if (key == key_Home) {
+    } else if (key == win32::VK_HOME) {
         sphere_scale = static_cast<float>(static_cast<double>(sphere_scale) * (1 + 0.1));
         if (sphere_scale > max_sphere_scale) sphere_scale = max_sphere_scale;
         list_redraw();
-    } else if (key == key_End) {
+    } else if (key == win32::VK_END) {
         sphere_scale = static_cast<float>(static_cast<double>(sphere_scale) * (1 - 0.1));
         if (sphere_scale < min_sphere_scale) sphere_scale = min_sphere_scale;
         list_redraw();
-    } else if (key == key_PageDown) {
+    } else if (key == win32::VK_NEXT) {
         field_of_view = field_of_view + 3;
         if (field_of_view > max_field_of_view) field_of_view = max_field_of_view;
         full_redraw();
-    } else if (key == key_PageUp) {
+    } else if (key == win32::VK_PRIOR) {
         field_of_view = field_of_view - 3;
         if (field_of_view < min_field_of_view) field_of_view = min_field_of_view;
         full_redraw();
-    } else if (key == key_Down) {
+    } else if (key == win32::VK_DOWN) {
         rotation_x = static_cast<float>(static_cast<double>(rotation_x) + 1);
         list_redraw();
-    } else if (key == key_Up) {
+    } else if (key == win32::VK_UP) {
         rotation_x = static_cast<float>(static_cast<double>(rotation_x) - 1);
         list_redraw();
-    } else if (key == key_Right) {
+    } else if (key == win32::VK_RIGHT) {
         rotation_y = static_cast<float>(static_cast<double>(rotation_y) + 1);
         list_redraw();
-    } else if (key == key_Left) {
+    } else if (key == win32::VK_LEFT) {
         rotation_y = static_cast<float>(static_cast<double>(rotation_y) - 1);
         list_redraw();
-    } else if (key == key_F4) {  // green
+    } else if (key == win32::VK_F4) {  // green
         set_lights(true);
         light_values[1] = 11;
         light0(GL_AMBIENT, taken_from(light_values, 0, {}));
@@ -123,7 +118,7 @@ void Form1::key_isle(std::int16_t& KeyCode) {
         light_values[1] = 0;
         light0(GL_SPECULAR, taken_from(light_values, 0, {}));
         relight();
-    } else if (key == key_F5) {  // red
+    } else if (key == win32::VK_F5) {  // red
         set_lights(true);
         light_values[0] = 11;
         light0(GL_AMBIENT, taken_from(light_values, 0, {}));
@@ -132,7 +127,7 @@ void Form1::key_isle(std::int16_t& KeyCode) {
         light_values[0] = 0;
         light0(GL_SPECULAR, taken_from(light_values, 0, {}));
         relight();
-    } else if (key == key_F6) {  // blue
+    } else if (key == win32::VK_F6) {  // blue
         set_lights(true);
         light_values[2] = 25;
         light_values[3] = 5;
@@ -142,7 +137,7 @@ void Form1::key_isle(std::int16_t& KeyCode) {
         light_values[2] = 0;
         light0(GL_SPECULAR, taken_from(light_values, 0, {}));
         relight();
-    } else if (key == key_F7) {  // yellow: strong red and green, no blue
+    } else if (key == win32::VK_F7) {  // yellow: strong red and green, no blue
         set_lights(true);
         light_values[2] = 55;
         light_values[3] = 255;
@@ -152,7 +147,7 @@ void Form1::key_isle(std::int16_t& KeyCode) {
         light0(GL_DIFFUSE, taken_from(light_values, 2, {0, 1}));
         light0(GL_SPECULAR, taken_from(light_values, 2, {0, 1}));
         relight();
-    } else if (key == key_F8) {
+    } else if (key == win32::VK_F8) {
         // Less light: light 0 adds nothing, so only the scene's dim grey ambient lights the white material
         // (colour material tracks the sphere's white): the picture at a fifth of its brightness, colours kept.
         set_lights(true);
@@ -181,7 +176,7 @@ void Form1::key_isle(std::int16_t& KeyCode) {
         glHint(GL_LINE_SMOOTH_HINT, GL_DONT_CARE);
         glLineWidth(0.5f);
         relight();
-    } else if (key == key_F3) {  // lighting off; the vectors have no effect then
+    } else if (key == win32::VK_F3) {  // lighting off; the vectors have no effect then
         set_lights(false);
         light_values[3] = 0;
         light0(GL_AMBIENT, taken_from(light_values, 3, {0, 0, 1}));

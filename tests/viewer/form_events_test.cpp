@@ -53,12 +53,12 @@ protected:
 TEST_P(PictureForwarding, KeyDownReachesKeyIsle) {
     ASSERT_NE(window(), 0u) << "the control has no window";
     f().tour_tick = 900;
-    win32::SendMessageA(window(), win32::WM_KEYDOWN, 39, 0);  // Right
+    win32::SendMessageA(window(), win32::WM_KEYDOWN, win32::VK_RIGHT, 0);
     EXPECT_EQ(f().rotation_y, 1.0f);
     EXPECT_EQ(f().tour_tick, 0);
     EXPECT_EQ(recgl::redraw_trace(), "MLS");
 
-    win32::SendMessageA(window(), win32::WM_KEYDOWN, 112, 0);  // F1
+    win32::SendMessageA(window(), win32::WM_KEYDOWN, win32::VK_F1, 0);
     EXPECT_TRUE(f().Picture2.Visible());
 }
 

@@ -39,31 +39,31 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 // From field of view 100, scale 0.6, no turn, help hidden.
 const KeyCase key_table[] = {
-    {"F1", 112, 100, 0.6f, 0, 0, true, none},
-    {"EscWithHelpHidden", 27, 100, 0.6f, 0, 0, true, none},
-    {"F2", 113, 120, min_scale, 0, 0, false, full_redraw},
-    {"F9", 120, 100, 0.6f, 0, 0, false, none},
-    {"Home", 36, 100, 0.66000003f, 0, 0, false, list_redraw},
-    {"End", 35, 100, 0.54000002f, 0, 0, false, list_redraw},
-    {"PageDown", 34, 103, 0.6f, 0, 0, false, full_redraw},
-    {"PageUp", 33, 97, 0.6f, 0, 0, false, full_redraw},
-    {"Down", 40, 100, 0.6f, 1, 0, false, list_redraw},
-    {"Up", 38, 100, 0.6f, -1, 0, false, list_redraw},
-    {"Right", 39, 100, 0.6f, 0, 1, false, list_redraw},
-    {"Left", 37, 100, 0.6f, 0, -1, false, list_redraw},
-    {"F4", 115, 100, 0.6f, 0, 0, false, relight},
-    {"F5", 116, 100, 0.6f, 0, 0, false, relight},
-    {"F6", 117, 100, 0.6f, 0, 0, false, relight},
-    {"F7", 118, 100, 0.6f, 0, 0, false, relight},
-    {"F8", 119, 100, 0.6f, 0, 0, false, relight},
-    {"F3", 114, 100, 0.6f, 0, 0, false, relight},
+    {"F1", win32::VK_F1, 100, 0.6f, 0, 0, true, none},
+    {"EscWithHelpHidden", win32::VK_ESCAPE, 100, 0.6f, 0, 0, true, none},
+    {"F2", win32::VK_F2, 120, min_scale, 0, 0, false, full_redraw},
+    {"F9", win32::VK_F9, 100, 0.6f, 0, 0, false, none},
+    {"Home", win32::VK_HOME, 100, 0.66000003f, 0, 0, false, list_redraw},
+    {"End", win32::VK_END, 100, 0.54000002f, 0, 0, false, list_redraw},
+    {"PageDown", win32::VK_NEXT, 103, 0.6f, 0, 0, false, full_redraw},
+    {"PageUp", win32::VK_PRIOR, 97, 0.6f, 0, 0, false, full_redraw},
+    {"Down", win32::VK_DOWN, 100, 0.6f, 1, 0, false, list_redraw},
+    {"Up", win32::VK_UP, 100, 0.6f, -1, 0, false, list_redraw},
+    {"Right", win32::VK_RIGHT, 100, 0.6f, 0, 1, false, list_redraw},
+    {"Left", win32::VK_LEFT, 100, 0.6f, 0, -1, false, list_redraw},
+    {"F4", win32::VK_F4, 100, 0.6f, 0, 0, false, relight},
+    {"F5", win32::VK_F5, 100, 0.6f, 0, 0, false, relight},
+    {"F6", win32::VK_F6, 100, 0.6f, 0, 0, false, relight},
+    {"F7", win32::VK_F7, 100, 0.6f, 0, 0, false, relight},
+    {"F8", win32::VK_F8, 100, 0.6f, 0, 0, false, relight},
+    {"F3", win32::VK_F3, 100, 0.6f, 0, 0, false, relight},
     // Not in the table: only the tour restarts.
     {"Letter", 'A', 100, 0.6f, 0, 0, false, none},
-    {"F11", 122, 100, 0.6f, 0, 0, false, none},
-    {"Shift", 16, 100, 0.6f, 0, 0, false, none},
+    {"F11", win32::VK_F11, 100, 0.6f, 0, 0, false, none},
+    {"Shift", win32::VK_SHIFT, 100, 0.6f, 0, 0, false, none},
     {"Zero", 0, 100, 0.6f, 0, 0, false, none},
-    {"Negative", -27, 100, 0.6f, 0, 0, false, none},
-    {"NearF1", 112 + 256, 100, 0.6f, 0, 0, false, none},
+    {"Negative", -win32::VK_ESCAPE, 100, 0.6f, 0, 0, false, none},
+    {"NearF1", win32::VK_F1 + 256, 100, 0.6f, 0, 0, false, none},
 };
 
 class KeyTable : public ViewerTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(key_table),
 // The KeyDown of the picture controls forwards the same reference; the shift state plays no part.
 TEST_F(ViewerTest, KeyDownForwardsWhateverTheShiftState) {
     for (std::int16_t shift : {0, 1, 2, 4, 7}) {
-        std::int16_t code = 39;
+        std::int16_t code = win32::VK_RIGHT;
         f().picture_KeyDown(code, shift);
     }
     EXPECT_EQ(f().rotation_y, 5);
@@ -116,22 +116,23 @@ TEST_P(Ending, EndsThroughTheEndingSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Ending,
-                         ::testing::Values(EndingCase{"F10", {121}}, EndingCase{"EscTwice", {27, 27}},
-                                           EndingCase{"F1ThenEsc", {112, 27}},
-                                           EndingCase{"F10WithHelpShown", {112, 121}}),
+                         ::testing::Values(EndingCase{"F10", {win32::VK_F10}},
+                                           EndingCase{"EscTwice", {win32::VK_ESCAPE, win32::VK_ESCAPE}},
+                                           EndingCase{"F1ThenEsc", {win32::VK_F1, win32::VK_ESCAPE}},
+                                           EndingCase{"F10WithHelpShown", {win32::VK_F1, win32::VK_F10}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, EscAfterF9ShowsTheHelpAgainInsteadOfEnding) {
-    press(112);
-    press(120);
-    EXPECT_NO_THROW(press(27));
+    press(win32::VK_F1);
+    press(win32::VK_F9);
+    EXPECT_NO_THROW(press(win32::VK_ESCAPE));
     EXPECT_TRUE(f().Picture2.Visible());
 }
 
 TEST_F(ViewerTest, HelpPictureIsCentredAt650By290AndF9OnlyHidesIt) {
     ASSERT_EQ(f().ScaleWidth(), 1024);
     ASSERT_EQ(f().ScaleHeight(), 768);
-    press(112);
+    press(win32::VK_F1);
     EXPECT_TRUE(f().Picture2.Visible());
     EXPECT_EQ(f().Picture2.Left(), 187);
     EXPECT_EQ(f().Picture2.Top(), 239);
@@ -140,10 +141,10 @@ TEST_F(ViewerTest, HelpPictureIsCentredAt650By290AndF9OnlyHidesIt) {
 
     // Shown again where it is; F9 keeps the place, F9 again changes nothing.
     f().Picture2.set_Left(3);
-    press(112);
+    press(win32::VK_F1);
     EXPECT_EQ(f().Picture2.Left(), 187);
     for (int i = 0; i < 2; ++i) {
-        press(120);
+        press(win32::VK_F9);
         EXPECT_FALSE(f().Picture2.Visible());
         EXPECT_EQ(f().Picture2.Left(), 187);
         EXPECT_EQ(f().Picture2.Top(), 239);
@@ -157,19 +158,19 @@ TEST_F(ViewerTest, PageDownWidensBy3UpTo120AndStillRedrawsThere) {
     const std::int32_t expected[] = {103, 106, 109, 112, 115, 118, 120, 120, 120};
     for (std::int32_t want : expected) {
         recgl::clear();
-        press(34);
+        press(win32::VK_NEXT);
         EXPECT_EQ(f().field_of_view, want);
         EXPECT_EQ(recgl::redraw_trace(), full_redraw);
     }
 }
 
 TEST_F(ViewerTest, PageUpNarrowsBy3DownTo60) {
-    for (int press_no = 1; press_no <= 13; ++press_no) press(33);
+    for (int press_no = 1; press_no <= 13; ++press_no) press(win32::VK_PRIOR);
     EXPECT_EQ(f().field_of_view, 61);
-    press(33);
+    press(win32::VK_PRIOR);
     EXPECT_EQ(f().field_of_view, 60);
     recgl::clear();
-    press(33);
+    press(win32::VK_PRIOR);
     EXPECT_EQ(f().field_of_view, 60);
     EXPECT_EQ(recgl::redraw_trace(), full_redraw);
 }
@@ -195,20 +196,20 @@ TEST_P(ScaleSequence, ReachesTheSinglePrecisionValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ScaleSequence,
-    ::testing::Values(ScaleRun{"HomeOnce", {}, 36, 1, 0.66000003f}, ScaleRun{"HomeTwice", {}, 36, 2, 0.72600001f},
-                      ScaleRun{"Home29", {}, 36, 29, 9.5178566f},
-                      ScaleRun{"Home30IsTheMaximum", {}, 36, 30, std::bit_cast<float>(0x411FFFF6u)},
-                      ScaleRun{"Home40StaysAtTheMaximum", {}, 36, 40, max_scale},
-                      ScaleRun{"EndOnce", {}, 35, 1, 0.54000002f}, ScaleRun{"EndTwice", {}, 35, 2, 0.48600003f},
-                      ScaleRun{"End49", {}, 35, 49, 0.0034358492f},
-                      ScaleRun{"End50IsTheMinimum", {}, 35, 50, std::bit_cast<float>(0x3B525EDDu)},
-                      ScaleRun{"End60StaysAtTheMinimum", {}, 35, 60, min_scale},
-                      ScaleRun{"F2ThenEnd", {113}, 35, 1, min_scale},
-                      ScaleRun{"F2ThenHome", {113}, 36, 1, 0.0035310001f},
-                      ScaleRun{"HomeAtTheMaximumThenEnd", {36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36,
-                                                          36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36,
-                                                          36, 36, 36},
-                               35, 1, 8.999991416931152f}),
+    ::testing::Values(ScaleRun{"HomeOnce", {}, win32::VK_HOME, 1, 0.66000003f},
+                      ScaleRun{"HomeTwice", {}, win32::VK_HOME, 2, 0.72600001f},
+                      ScaleRun{"Home29", {}, win32::VK_HOME, 29, 9.5178566f},
+                      ScaleRun{"Home30IsTheMaximum", {}, win32::VK_HOME, 30, std::bit_cast<float>(0x411FFFF6u)},
+                      ScaleRun{"Home40StaysAtTheMaximum", {}, win32::VK_HOME, 40, max_scale},
+                      ScaleRun{"EndOnce", {}, win32::VK_END, 1, 0.54000002f},
+                      ScaleRun{"EndTwice", {}, win32::VK_END, 2, 0.48600003f},
+                      ScaleRun{"End49", {}, win32::VK_END, 49, 0.0034358492f},
+                      ScaleRun{"End50IsTheMinimum", {}, win32::VK_END, 50, std::bit_cast<float>(0x3B525EDDu)},
+                      ScaleRun{"End60StaysAtTheMinimum", {}, win32::VK_END, 60, min_scale},
+                      ScaleRun{"F2ThenEnd", {win32::VK_F2}, win32::VK_END, 1, min_scale},
+                      ScaleRun{"F2ThenHome", {win32::VK_F2}, win32::VK_HOME, 1, 0.0035310001f},
+                      ScaleRun{"HomeAtTheMaximumThenEnd", std::vector<std::int16_t>(31, win32::VK_HOME), win32::VK_END,
+                               1, 8.999991416931152f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The limits the program clamps to, not this file's copies of them.
@@ -221,12 +222,12 @@ TEST_F(ViewerTest, LimitsAreTheSinglePrecisionValues) {
 
 TEST_F(ViewerTest, ArrowsTurnByExactlyOneDegreeWithoutWrapping) {
     NoDrawing quick;
-    for (int i = 0; i < 360; ++i) press(39);
+    for (int i = 0; i < 360; ++i) press(win32::VK_RIGHT);
     EXPECT_EQ(f().rotation_y, 360.0f);
-    for (int i = 0; i < 725; ++i) press(38);
+    for (int i = 0; i < 725; ++i) press(win32::VK_UP);
     EXPECT_EQ(f().rotation_x, -725.0f);
-    press(40);
-    press(37);
+    press(win32::VK_DOWN);
+    press(win32::VK_LEFT);
     EXPECT_EQ(f().rotation_x, -724.0f);
     EXPECT_EQ(f().rotation_y, 359.0f);
 }
@@ -273,20 +274,20 @@ struct PresetCase {
 void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
 
 const PresetCase presets[] = {
-    {"F4Green", 115,
+    {"F4Green", win32::VK_F4,
      preset(lights_on, {light(GL_AMBIENT, 0, 11, 0, 0), light(GL_DIFFUSE, 0, 100, 0, 0),
                         light(GL_SPECULAR, 0, 0, 0, 0)})},
-    {"F5Red", 116,
+    {"F5Red", win32::VK_F5,
      preset(lights_on, {light(GL_AMBIENT, 11, 0, 0, 0), light(GL_DIFFUSE, 100, 0, 0, 0),
                         light(GL_SPECULAR, 0, 0, 0, 0)})},
-    {"F6BlueWithAlpha5Throughout", 117,
+    {"F6BlueWithAlpha5Throughout", win32::VK_F6,
      preset(lights_on, {light(GL_AMBIENT, 0, 0, 25, 5), light(GL_DIFFUSE, 0, 0, 100, 5),
                         light(GL_SPECULAR, 0, 0, 0, 5)})},
     // Blue 0 keeps the yellow yellow; the alphas are opaque.
-    {"F7Yellow", 118,
+    {"F7Yellow", win32::VK_F7,
      preset(lights_on, {light(GL_AMBIENT, 55, 255, 0, 1), light(GL_DIFFUSE, 1000, 1000, 0, 1),
                         light(GL_SPECULAR, 1000, 1000, 0, 1)})},
-    {"F8LessLight", 119,
+    {"F8LessLight", win32::VK_F8,
      preset(lights_on,
             {light(GL_AMBIENT, 0, 0, 0, 1), light(GL_DIFFUSE, 0, 0, 0, 1), light(GL_SPECULAR, 0.8f, 0, 0, 1),
              {"glMaterialfv", {GL_FRONT, GL_AMBIENT, 2, 3, 0, 1}},
@@ -302,7 +303,7 @@ const PresetCase presets[] = {
              {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
              {"glHint", {GL_LINE_SMOOTH_HINT, GL_DONT_CARE}},
              {"glLineWidth", {0.5}}})},
-    {"F3Off", 114,
+    {"F3Off", win32::VK_F3,
      {disable(GL_LIGHTING), disable(GL_LIGHT0), disable(GL_LIGHT1), light(GL_AMBIENT, 0, 0, 0, 1),
       light(GL_DIFFUSE, 0, 0, 0, 1), light(GL_SPECULAR, 0, 0, 0, 1)}},
 };
@@ -312,7 +313,7 @@ class Preset : public ViewerTest, public ::testing::WithParamInterface<PresetCas
 TEST_P(Preset, PassesTheVectorsInOrderThenRedraws) {
     const PresetCase& p = GetParam();
     // A preset before it must not leak into its vectors.
-    press(117);
+    press(win32::VK_F6);
     recgl::clear();
     press(p.code);
     const std::vector<GlCall> got = lighting_calls();
@@ -334,7 +335,7 @@ TEST_P(Preset, LeavesTheLightInTheContext) {
         glGetLightfv(GL_LIGHT0, static_cast<GLenum>(c.args[1]), v);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], static_cast<float>(c.args[2 + i])) << "pname " << c.args[1];
     }
-    const bool on = p.code != 114;
+    const bool on = p.code != win32::VK_F3;
     EXPECT_EQ(glIsEnabled(GL_LIGHTING), on ? GL_TRUE : GL_FALSE);
     EXPECT_EQ(glIsEnabled(GL_LIGHT0), on ? GL_TRUE : GL_FALSE);
     EXPECT_EQ(glIsEnabled(GL_LIGHT1), on ? GL_TRUE : GL_FALSE);
@@ -371,18 +372,18 @@ void expect_f8_state() {
 
 // Nothing undoes F8's further state: not F3, not the coloured presets after it.
 TEST_F(ViewerTest, F8StateSurvivesF3AndTheColourPresets) {
-    press(119);
+    press(win32::VK_F8);
     expect_f8_state();
-    press(114);
+    press(win32::VK_F3);
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
     expect_f8_state();
-    for (std::int16_t k : {115, 116, 117, 118}) {
+    for (std::int16_t k : {win32::VK_F4, win32::VK_F5, win32::VK_F6, win32::VK_F7}) {
         press(k);
         expect_f8_state();
     }
-    press(114);  // leave the context as the other tests expect to find it
+    press(win32::VK_F3);  // leave the context as the other tests expect to find it
 }
 
 // ---- What the presets look like ----
@@ -416,31 +417,31 @@ Mean frame_mean() {
 TEST_F(ViewerTest, PresetsLookAsTheHelpPicturePromises) {
     for (bool after_f8 : {false, true}) {
         SCOPED_TRACE(after_f8 ? "after F8" : "before F8");
-        press(114);
+        press(win32::VK_F3);
         const Mean plain = frame_mean();
         ASSERT_GT(plain.brightness(), 20) << "the panorama should be on screen";
 
-        press(115);
+        press(win32::VK_F4);
         const Mean green = frame_mean();
         EXPECT_GT(green.g, 1.5 * green.r);
         EXPECT_GT(green.g, 1.5 * green.b);
 
-        press(116);
+        press(win32::VK_F5);
         const Mean red = frame_mean();
         EXPECT_GT(red.r, 1.5 * red.g);
         EXPECT_GT(red.r, 1.5 * red.b);
 
-        press(117);
+        press(win32::VK_F6);
         const Mean blue = frame_mean();
         EXPECT_GT(blue.b, 1.5 * blue.r);
         EXPECT_GT(blue.b, 1.5 * blue.g);
 
-        press(118);
+        press(win32::VK_F7);
         const Mean yellow = frame_mean();
         EXPECT_GT(yellow.r, 1.5 * yellow.b);
         EXPECT_GT(yellow.g, 1.5 * yellow.b);
 
-        press(119);
+        press(win32::VK_F8);
         const Mean dim = frame_mean();
         EXPECT_LT(dim.brightness(), 0.6 * plain.brightness());
         EXPECT_GT(dim.brightness(), 0.05 * plain.brightness()) << "less light, not none";
@@ -448,7 +449,7 @@ TEST_F(ViewerTest, PresetsLookAsTheHelpPicturePromises) {
         EXPECT_NEAR(dim.r / dim.brightness(), plain.r / plain.brightness(), 0.25);
         EXPECT_NEAR(dim.b / dim.brightness(), plain.b / plain.brightness(), 0.25);
     }
-    press(114);
+    press(win32::VK_F3);
 }
 
 }  // namespace
