@@ -6,6 +6,7 @@
 #include "shell/EkranKoruYordam.h"
 #include "toolkit/forms.h"
 #include "viewer/Form1.h"
+#include "viewer/settings.h"
 
 int main(int argc, char** argv) {
     toolkit::set_command_line(argc, argv);

@@ -8,6 +8,7 @@
 #include "toolkit/forms.h"
 #include "toolkit/text.h"
 #include "viewer/Form1.h"
+#include "viewer/settings.h"
 
 namespace GLinicializace {
 

@@ -5,6 +5,7 @@
 #include "platform/win32.h"
 #include "surface/GLinicializace.h"
 #include "toolkit/picture.h"
+#include "viewer/settings.h"
 
 namespace {
 

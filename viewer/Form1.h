@@ -10,10 +10,6 @@
 // The caption of all three forms and the key of the single-instance test.
 inline constexpr const char* saver_title = "Orvelanto Ekran Koruyucusu";
 
-// The program's own title (message-box titles); a setting, $ORVELANTO_APPLICATION_TITLE, default
-// "Orvelanto".
-std::string application_title();
-
 class Form1 : public toolkit::Form {
 public:
     Form1();

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "viewer/Form1.h"
 #include "viewer/settings.h"
 
 namespace {
