@@ -1,4 +1,16 @@
 // Form1: the full-screen panorama viewer and the holder of the view state.
+//
+// Its methods live in files by job:
+//   Form1.cpp    the controls, the form's events and the ending sequence; form1()
+//   keys.cpp     keyboard commands and lighting presets: key_isle, picture_KeyDown
+//   mouse.cpp    mouse look and wheel zoom: opengl_hareket, scroll_move, picture_MouseMove
+//   tour.cpp     the timed tour and the active-window watch: Timer1_Timer
+//   camera.cpp   the model-view matrix, the viewport and projection, the two redraws: otoc, Pohled,
+//                kamera, full_redraw, list_redraw
+//   sphere.cpp   the textured sphere and the paint that records it: Objekt, emit_sphere, Picture1_Paint
+//   texture.cpp  OpenGL start-up, the panorama texture and the quality notice: opengl_ayarlar1,
+//                LoadGLTextures, Timer2_Timer
+//   install.cpp  the copy into the system directory: ekran_koruyucu_yap
 #pragma once
 
 #include <cstdint>
