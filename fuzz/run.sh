@@ -4,20 +4,20 @@
 #
 #   fuzz/run.sh [seconds per target, default 60]
 #
-# Builds into build-fuzz/ (or $FUZZ_OUT); the corpus grows in <out>/corpus/<target>, and an input that
-# fails is written next to it as <target>-crash-... (the script then exits non-zero).
+# Configures build-fuzz/ (or $FUZZ_OUT) with -DORV_FUZZ=ON and builds the two targets there; the corpus
+# grows in <out>/corpus/<target>, and an input that fails is written next to it as <target>-crash-...
+# (the script then exits non-zero).
 set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${FUZZ_OUT:-$root/build-fuzz}
+cc=${FUZZ_CC:-clang}
 cxx=${FUZZ_CXX:-clang++}
 mkdir -p "$out"
 
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-       -fno-sanitize-recover=undefined -I"$root")
-"$cxx" "${flags[@]}" "$root/fuzz/registry_fuzz.cpp" "$root/platform/registry.cpp" "$root/platform/files_posix.cpp" \
-  -o "$out/registry_fuzz"
-"$cxx" "${flags[@]}" "$root/fuzz/val_fuzz.cpp" "$root/toolkit/text.cpp" -o "$out/val_fuzz"
+cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DORV_FUZZ=ON -DORV_TESTS=OFF > "$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
+cmake --build "$out" -j "$(nproc)" --target registry_fuzz val_fuzz
 
 status=0
 for target in registry val; do
