@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test twice: in the normal build and in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a display start their own Xvfb.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a display start their own Xvfb. A warning
+# fails either build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 status=0
 
-./scripts/build.sh build -DORV_TESTS=ON || exit 1
+./scripts/build.sh build -DORV_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON || exit 1
 echo "== tests (build) =="
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300 || status=1
 
-./scripts/build.sh build-asan -DORV_SANITIZE=ON -DORV_TESTS=ON || exit 1
+./scripts/build.sh build-asan -DORV_SANITIZE=ON -DORV_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON || exit 1
 echo "== tests (build-asan: AddressSanitizer + UndefinedBehaviorSanitizer) =="
 supp="$PWD/tests/support/lsan.supp"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
