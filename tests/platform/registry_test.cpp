@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
 #include "platform/registry.h"
 #include "platform/win32.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

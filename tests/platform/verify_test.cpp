@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
 #include "platform/password_store.h"
+#include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
-#include "viewer/Form1.h"
 #include "tests/support/viewer_harness.h"
+#include "viewer/Form1.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // and the ways it ends.
 #include <gtest/gtest.h>
 
-#include "tools/xharness/xharness.h"
 #include "tests/support/viewer_harness.h"
+#include "tools/xharness/xharness.h"
 
 // After gtest: Xlib's macros (None, ...) clash with its names.
 #include <X11/Xatom.h>

@@ -10,10 +10,10 @@
 
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
-#include "viewer/Form1.h"
-#include "viewer/settings.h"
 #include "tests/support/pump.h"
 #include "tests/support/viewer_harness.h"
+#include "viewer/Form1.h"
+#include "viewer/settings.h"
 
 namespace {
 
