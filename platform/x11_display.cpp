@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/display.h"
 #include "platform/x11_internal.h"
 
@@ -150,39 +150,7 @@ namespace {
 
 using namespace win32;
 
-int x_GetSystemMetrics(int index) {
-    Display* dpy = display();
-    if (dpy == nullptr) return 0;
-    switch (index) {
-        case SM_CXSCREEN: return DisplayWidth(dpy, screen());
-        case SM_CYSCREEN: return DisplayHeight(dpy, screen());
-        default: return 0;
-    }
-}
-
-// The logical DPI has a value even with no display (96), so twips-per-pixel arithmetic never divides by 0.
-int x_GetDeviceCaps(HDC, int index) {
-    switch (index) {
-        case LOGPIXELSX:
-        case LOGPIXELSY: return dpi();
-        default: return 0;
-    }
-}
-
-void x_ExitProcess(UINT code) {
-    if (Display* dpy = state().dpy) XSync(dpy, False);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(static_cast<int>(code));
-}
-
 }  // namespace
-
-void fill_x11_display(Backend& t) {
-    t.GetSystemMetrics = x_GetSystemMetrics;
-    t.GetDeviceCaps = x_GetDeviceCaps;
-    t.ExitProcess = x_ExitProcess;
-}
 
 }  // namespace platform::x11
 
@@ -198,3 +166,35 @@ std::string display_problem() {
 }
 
 }  // namespace platform
+
+namespace platform::impl {
+
+using namespace x11;
+
+int GetSystemMetrics(int index) {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    switch (index) {
+        case SM_CXSCREEN: return DisplayWidth(dpy, screen());
+        case SM_CYSCREEN: return DisplayHeight(dpy, screen());
+        default: return 0;
+    }
+}
+
+// The logical DPI has a value even with no display (96), so twips-per-pixel arithmetic never divides by 0.
+int GetDeviceCaps(HDC, int index) {
+    switch (index) {
+        case LOGPIXELSX:
+        case LOGPIXELSY: return dpi();
+        default: return 0;
+    }
+}
+
+void ExitProcess(UINT code) {
+    if (Display* dpy = state().dpy) XSync(dpy, False);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(static_cast<int>(code));
+}
+
+}  // namespace platform::impl

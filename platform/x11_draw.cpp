@@ -12,7 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -24,7 +24,6 @@ namespace {
 struct DrawState {
     std::unordered_map<HDC, HWND> dcs;
     HDC next_dc = 0x00DC0001;
-    void (*destroy_hook)(HDC) = nullptr;
     std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;
 };
 
@@ -90,7 +89,50 @@ XftColor xft_color(COLORREF color, bool* ok) {
     return xc;
 }
 
-HDC x_GetDC(HWND hwnd) {
+bool rect_size(const RECT* r, int* w, int* h) {
+    if (r == nullptr) return false;
+    const long long width = static_cast<long long>(r->right) - r->left;
+    const long long height = static_cast<long long>(r->bottom) - r->top;
+    if (width <= 0 || height <= 0) return false;
+    *w = static_cast<int>(std::min<long long>(width, 0x7FFF));
+    *h = static_cast<int>(std::min<long long>(height, 0x7FFF));
+    return true;
+}
+
+}  // namespace
+
+Window dc_window(HDC dc) {
+    WindowDC* c = context(dc);
+    return c != nullptr ? to_window(c->hwnd) : 0;
+}
+
+void free_dc(WindowData& w) {
+    if (!w.dc) return;
+    DrawState& s = state();
+    const HDC handle = w.dc->handle;
+    forget_gl_device_context(handle);
+    if (Display* dpy = display()) {
+        if (w.dc->xft != nullptr) XftDrawDestroy(w.dc->xft);
+        if (w.dc->gc != nullptr) XFreeGC(dpy, w.dc->gc);
+    }
+    s.dcs.erase(handle);
+    w.dc.reset();
+}
+
+unsigned long pixel_of(COLORREF color) {
+    Visual* vis = visual();
+    if (vis == nullptr) return 0;
+    return scale_channel(color & 0xFF, vis->red_mask) | scale_channel((color >> 8) & 0xFF, vis->green_mask) |
+           scale_channel((color >> 16) & 0xFF, vis->blue_mask);
+}
+
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+HDC GetDC(HWND hwnd) {
     WindowData* w = own(hwnd);
     if (w == nullptr || display() == nullptr) return 0;
     if (!w->dc) {
@@ -103,24 +145,14 @@ HDC x_GetDC(HWND hwnd) {
     return w->dc->handle;
 }
 
-int x_ReleaseDC(HWND, HDC dc) { return context(dc) != nullptr ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) { return context(dc) != nullptr ? 1 : 0; }
 
-HWND x_WindowFromDC(HDC dc) {
+HWND WindowFromDC(HDC dc) {
     WindowDC* c = context(dc);
     return c != nullptr ? c->hwnd : 0;
 }
 
-bool rect_size(const RECT* r, int* w, int* h) {
-    if (r == nullptr) return false;
-    const long long width = static_cast<long long>(r->right) - r->left;
-    const long long height = static_cast<long long>(r->bottom) - r->top;
-    if (width <= 0 || height <= 0) return false;
-    *w = static_cast<int>(std::min<long long>(width, 0x7FFF));
-    *h = static_cast<int>(std::min<long long>(height, 0x7FFF));
-    return true;
-}
-
-BOOL x_FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
+BOOL FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
     WindowDC* c = context(dc);
     if (c == nullptr || rect == nullptr) return FALSE;
     int w = 0, h = 0;
@@ -132,7 +164,7 @@ BOOL x_FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
     return TRUE;
 }
 
-BOOL x_DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
+BOOL DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
     WindowDC* c = context(dc);
     if (c == nullptr || rect == nullptr) return FALSE;
     int w = 0, h = 0;
@@ -145,7 +177,7 @@ BOOL x_DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
     return TRUE;
 }
 
-BOOL x_DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8_t* pixels, int stride) {
+BOOL DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8_t* pixels, int stride) {
     WindowDC* c = context(dc);
     WindowData* w = c != nullptr ? own(c->hwnd) : nullptr;
     if (w == nullptr || pixels == nullptr || width <= 0 || height <= 0 ||
@@ -194,7 +226,7 @@ BOOL x_DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uin
     return TRUE;
 }
 
-BOOL x_DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpec& spec, COLORREF color) {
+BOOL DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpec& spec, COLORREF color) {
     WindowDC* c = context(dc);
     if (c == nullptr) return FALSE;
     XftFont* font = font_for(spec);
@@ -212,7 +244,7 @@ BOOL x_DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpe
     return TRUE;
 }
 
-BOOL x_MeasureTextUtf8(const std::string& text, const FontSpec& spec, int* width, int* height) {
+BOOL MeasureTextUtf8(const std::string& text, const FontSpec& spec, int* width, int* height) {
     if (display() == nullptr) return FALSE;
     XftFont* font = font_for(spec);
     if (font == nullptr) return FALSE;
@@ -224,7 +256,7 @@ BOOL x_MeasureTextUtf8(const std::string& text, const FontSpec& spec, int* width
     return TRUE;
 }
 
-BOOL x_SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb) {
+BOOL SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb) {
     Display* dpy = display();
     if (dpy == nullptr || hwnd == 0 || argb == nullptr || width <= 0 || height <= 0 || width > 1024 || height > 1024)
         return FALSE;
@@ -239,45 +271,4 @@ BOOL x_SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb
     return trap.failed() ? FALSE : TRUE;
 }
 
-}  // namespace
-
-Window dc_window(HDC dc) {
-    WindowDC* c = context(dc);
-    return c != nullptr ? to_window(c->hwnd) : 0;
-}
-
-void set_dc_destroy_hook(void (*hook)(HDC dc)) { state().destroy_hook = hook; }
-
-void free_dc(WindowData& w) {
-    if (!w.dc) return;
-    DrawState& s = state();
-    const HDC handle = w.dc->handle;
-    if (s.destroy_hook != nullptr) s.destroy_hook(handle);
-    if (Display* dpy = display()) {
-        if (w.dc->xft != nullptr) XftDrawDestroy(w.dc->xft);
-        if (w.dc->gc != nullptr) XFreeGC(dpy, w.dc->gc);
-    }
-    s.dcs.erase(handle);
-    w.dc.reset();
-}
-
-unsigned long pixel_of(COLORREF color) {
-    Visual* vis = visual();
-    if (vis == nullptr) return 0;
-    return scale_channel(color & 0xFF, vis->red_mask) | scale_channel((color >> 8) & 0xFF, vis->green_mask) |
-           scale_channel((color >> 16) & 0xFF, vis->blue_mask);
-}
-
-void fill_x11_draw(Backend& t) {
-    t.GetDC = x_GetDC;
-    t.ReleaseDC = x_ReleaseDC;
-    t.WindowFromDC = x_WindowFromDC;
-    t.FillRectColor = x_FillRectColor;
-    t.DrawBorder = x_DrawBorder;
-    t.DrawPixelsBGR = x_DrawPixelsBGR;
-    t.DrawTextUtf8 = x_DrawTextUtf8;
-    t.MeasureTextUtf8 = x_MeasureTextUtf8;
-    t.SetWindowIcon = x_SetWindowIcon;
-}
-
-}  // namespace platform::x11
+}  // namespace platform::impl

@@ -1,6 +1,6 @@
 // Keyboard focus and the active window: which of our windows holds the X input focus, the messages sent
 // when that changes, and focus requests that wait for a window to be mapped.
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -65,43 +65,6 @@ void give_pending_focus() {
     if (give_x_focus(target)) refresh_focus();
 }
 
-HWND x_GetActiveWindow() {
-    HWND focus = x_focus_window();
-    return focus != 0 ? own_top_level(focus) : 0;
-}
-
-HWND x_GetFocus() { return state().focus; }
-
-HWND x_SetFocus(HWND hwnd) {
-    FocusState& s = state();
-    if (display() == nullptr) return 0;
-    if (hwnd == 0) return s.focus;
-    if (own(hwnd) == nullptr) return 0;
-    const HWND previous = s.focus;
-    // The window's form is still being shown: the focus goes here instead once it can.
-    const HWND top = own_top_level(hwnd);
-    if (s.pending != 0 && top != 0 && own_top_level(s.pending) == top) {
-        s.pending = hwnd;
-        give_pending_focus();
-        return previous;
-    }
-    // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
-    if (x_focus_window() == hwnd) {
-        if (s.focus != hwnd) refresh_focus();
-        return previous;
-    }
-    // While another program's window holds the focus it stays there, as it does on the original
-    // platform, where a program in the background cannot take the focus back.
-    if (!focus_is_ours_or_free()) return previous;
-    if (is_viewable(to_window(hwnd))) {
-        s.pending = 0;
-        if (give_x_focus(hwnd)) refresh_focus();
-    } else {
-        s.pending = hwnd;
-    }
-    return previous;
-}
-
 }  // namespace
 
 void refresh_focus() {
@@ -149,10 +112,47 @@ void forget_focus(HWND hwnd) {
 
 HWND tracked_focus() { return state().focus; }
 
-void fill_x11_focus(Backend& t) {
-    t.GetActiveWindow = x_GetActiveWindow;
-    t.GetFocus = x_GetFocus;
-    t.SetFocus = x_SetFocus;
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+HWND GetActiveWindow() {
+    HWND focus = x_focus_window();
+    return focus != 0 ? own_top_level(focus) : 0;
 }
 
-}  // namespace platform::x11
+HWND GetFocus() { return state().focus; }
+
+HWND SetFocus(HWND hwnd) {
+    FocusState& s = state();
+    if (display() == nullptr) return 0;
+    if (hwnd == 0) return s.focus;
+    if (own(hwnd) == nullptr) return 0;
+    const HWND previous = s.focus;
+    // The window's form is still being shown: the focus goes here instead once it can.
+    const HWND top = own_top_level(hwnd);
+    if (s.pending != 0 && top != 0 && own_top_level(s.pending) == top) {
+        s.pending = hwnd;
+        give_pending_focus();
+        return previous;
+    }
+    // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
+    if (x_focus_window() == hwnd) {
+        if (s.focus != hwnd) refresh_focus();
+        return previous;
+    }
+    // While another program's window holds the focus it stays there, as it does on the original
+    // platform, where a program in the background cannot take the focus back.
+    if (!focus_is_ours_or_free()) return previous;
+    if (is_viewable(to_window(hwnd))) {
+        s.pending = 0;
+        if (give_x_focus(hwnd)) refresh_focus();
+    } else {
+        s.pending = hwnd;
+    }
+    return previous;
+}
+
+}  // namespace platform::impl

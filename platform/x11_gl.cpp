@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -187,9 +187,11 @@ DeviceContext* device_context(HDC dc) {
     return &d;
 }
 
+}  // namespace
+
 // The device context goes away with its window: forget its format and palette, and let go of a context
 // that draws into that window, so GL never touches a window that no longer exists.
-void forget_device_context(HDC dc) {
+void forget_gl_device_context(HDC dc) {
     State& s = state();
     const auto d = s.dcs.find(dc);
     if (d == s.dcs.end()) return;
@@ -200,6 +202,8 @@ void forget_device_context(HDC dc) {
     s.dcs.erase(d);
 }
 
+namespace {
+
 bool window_visual(Window window, VisualID* visual) {
     XWindowAttributes attributes{};
     if (!window_attributes(window, &attributes) || !attributes.visual) return false;
@@ -207,9 +211,24 @@ bool window_visual(Window window, VisualID* visual) {
     return true;
 }
 
+}  // namespace
+
+const LOGPALETTE* selected_palette(HDC dc) {
+    const DeviceContext* d = device_context(dc);
+    if (!d || d->palette == 0) return nullptr;
+    const auto p = state().palettes.find(d->palette);
+    return p == state().palettes.end() ? nullptr : &p->second;
+}
+
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
 // ---- Pixel formats -------------------------------------------------------------------------------
 
-int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (!pfd) return 0;
     const DeviceContext* d = device_context(dc);
     const std::vector<Format>* all = formats();
@@ -262,7 +281,7 @@ int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     return best_index;
 }
 
-BOOL set_pixel_format(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
+BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
     DeviceContext* d = device_context(dc);
     const Format* f = format_at(index);
     VisualID visual = 0;
@@ -280,12 +299,12 @@ BOOL set_pixel_format(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
     return TRUE;
 }
 
-int get_pixel_format(HDC dc) {
+int GetPixelFormat(HDC dc) {
     const DeviceContext* d = device_context(dc);
     return d ? d->format : 0;
 }
 
-int describe_pixel_format(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) {
+int DescribePixelFormat(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) {
     const std::vector<Format>* all = formats();
     if (!all) return 0;
     const int count = static_cast<int>(all->size());
@@ -298,7 +317,7 @@ int describe_pixel_format(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd
 
 // ---- Palettes ----------------------------------------------------------------------------------------
 
-HPALETTE create_palette(const LOGPALETTE* palette) {
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
     if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > 256) return 0;
     State& s = state();
     const HPALETTE handle = s.next_palette++;
@@ -309,7 +328,7 @@ HPALETTE create_palette(const LOGPALETTE* palette) {
     return handle;
 }
 
-HPALETTE select_palette(HDC dc, HPALETTE palette, BOOL) {
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
     DeviceContext* d = device_context(dc);
     if (!d || !state().palettes.contains(palette)) return 0;
     const HPALETTE previous = d->palette;
@@ -317,14 +336,14 @@ HPALETTE select_palette(HDC dc, HPALETTE palette, BOOL) {
     return previous;
 }
 
-UINT realize_palette(HDC dc) {
+UINT RealizePalette(HDC dc) {
     const LOGPALETTE* p = selected_palette(dc);
     return p ? p->palNumEntries : 0;
 }
 
 // ---- GL contexts -----------------------------------------------------------------------------------
 
-HGLRC create_context(HDC dc) {
+HGLRC wglCreateContext(HDC dc) {
     const DeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return 0;
     const Format* f = format_at(d->format);
@@ -346,7 +365,7 @@ HGLRC create_context(HDC dc) {
     return handle;
 }
 
-BOOL make_current(HDC dc, HGLRC context) {
+BOOL wglMakeCurrent(HDC dc, HGLRC context) {
     Display* dpy = display();
     if (!dpy) return FALSE;
     if (context == 0) {
@@ -365,7 +384,7 @@ BOOL make_current(HDC dc, HGLRC context) {
     return ok && !trap.failed() ? TRUE : FALSE;
 }
 
-BOOL swap_buffers(HDC dc) {
+BOOL SwapBuffers(HDC dc) {
     const DeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return FALSE;
     ErrorTrap trap;
@@ -373,38 +392,10 @@ BOOL swap_buffers(HDC dc) {
     return trap.failed() ? FALSE : TRUE;
 }
 
-void get_integerv(unsigned int pname, int* params) {
+void glGetIntegerv(unsigned int pname, int* params) {
     // With no current context GL would do nothing anyway; say so rather than call into nothing.
     if (!params || !glXGetCurrentContext()) return;
     ::glGetIntegerv(pname, params);
 }
 
-}  // namespace
-
-const LOGPALETTE* selected_palette(HDC dc) {
-    const DeviceContext* d = device_context(dc);
-    if (!d || d->palette == 0) return nullptr;
-    const auto p = state().palettes.find(d->palette);
-    return p == state().palettes.end() ? nullptr : &p->second;
-}
-
-}  // namespace platform::x11
-
-namespace platform {
-
-void fill_x11_gl(Backend& table) {
-    table.ChoosePixelFormat = x11::choose_pixel_format;
-    table.SetPixelFormat = x11::set_pixel_format;
-    table.GetPixelFormat = x11::get_pixel_format;
-    table.DescribePixelFormat = x11::describe_pixel_format;
-    table.CreatePalette = x11::create_palette;
-    table.SelectPalette = x11::select_palette;
-    table.RealizePalette = x11::realize_palette;
-    table.wglCreateContext = x11::create_context;
-    table.wglMakeCurrent = x11::make_current;
-    table.SwapBuffers = x11::swap_buffers;
-    table.glGetIntegerv = x11::get_integerv;
-    x11::set_dc_destroy_hook(x11::forget_device_context);
-}
-
-}  // namespace platform
+}  // namespace platform::impl

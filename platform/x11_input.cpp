@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -114,42 +114,6 @@ int& cursor_count() {
     return count;
 }
 
-BOOL x_SetCursorPos(int x, int y) {
-    Display* dpy = display();
-    if (dpy == nullptr) return FALSE;
-    XWarpPointer(dpy, None, root(), 0, 0, 0, 0, x, y);
-    XFlush(dpy);
-    return TRUE;
-}
-
-BOOL x_GetCursorPos(POINT* point) {
-    Display* dpy = display();
-    if (dpy == nullptr || point == nullptr) return FALSE;
-    Window root_return = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(dpy, root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return FALSE;
-    point->x = rx;
-    point->y = ry;
-    return TRUE;
-}
-
-// The display counter starts at 0; the pointer is hidden while it is below 0.
-int x_ShowCursor(BOOL show) {
-    int& count = cursor_count();
-    const bool was_hidden = count < 0;
-    count += show ? 1 : -1;
-    const bool hidden = count < 0;
-    if (hidden != was_hidden && has_xfixes()) {
-        if (hidden)
-            XFixesHideCursor(display(), root());
-        else
-            XFixesShowCursor(display(), root());
-        XFlush(display());
-    }
-    return count;
-}
-
 }  // namespace
 
 // lParam of key messages: repeat count 1 in bits 0-15; bits 16-23 carry the key's Latin-1 character
@@ -222,10 +186,46 @@ void handle_motion(XMotionEvent& ev) {
     post_own(hwnd, WM_MOUSEMOVE, mouse_flags(ev.state), point_param(ev.x, ev.y));
 }
 
-void fill_x11_input(Backend& t) {
-    t.SetCursorPos = x_SetCursorPos;
-    t.GetCursorPos = x_GetCursorPos;
-    t.ShowCursor = x_ShowCursor;
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+BOOL SetCursorPos(int x, int y) {
+    Display* dpy = display();
+    if (dpy == nullptr) return FALSE;
+    XWarpPointer(dpy, None, root(), 0, 0, 0, 0, x, y);
+    XFlush(dpy);
+    return TRUE;
 }
 
-}  // namespace platform::x11
+BOOL GetCursorPos(POINT* point) {
+    Display* dpy = display();
+    if (dpy == nullptr || point == nullptr) return FALSE;
+    Window root_return = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(dpy, root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return FALSE;
+    point->x = rx;
+    point->y = ry;
+    return TRUE;
+}
+
+// The display counter starts at 0; the pointer is hidden while it is below 0.
+int ShowCursor(BOOL show) {
+    int& count = cursor_count();
+    const bool was_hidden = count < 0;
+    count += show ? 1 : -1;
+    const bool hidden = count < 0;
+    if (hidden != was_hidden && has_xfixes()) {
+        if (hidden)
+            XFixesHideCursor(display(), root());
+        else
+            XFixesShowCursor(display(), root());
+        XFlush(display());
+    }
+    return count;
+}
+
+}  // namespace platform::impl

@@ -12,10 +12,6 @@
 
 #include "platform/win32.h"
 
-namespace platform {
-struct Backend;
-}
-
 namespace platform::x11 {
 
 using Clock = std::chrono::steady_clock;
@@ -164,22 +160,8 @@ void handle_motion(XMotionEvent& ev);
 
 // The window of one of our device contexts, 0 when the handle names none (for the GL backend).
 Window dc_window(win32::HDC dc);
-// Called with each device context just before it goes away with its window (the GL backend drops its
-// state for it there). One hook; nullptr for none.
-void set_dc_destroy_hook(void (*hook)(win32::HDC dc));
 void free_dc(WindowData& w);
 unsigned long pixel_of(win32::COLORREF color);
-
-// ---- Filling the table ---------------------------------------------------------------------------------------
-
-void fill_x11_display(Backend& table);  // x11_display.cpp: screen metrics, ExitProcess
-void fill_x11_window(Backend& table);   // x11_window.cpp
-void fill_x11_focus(Backend& table);    // x11_focus.cpp: active window, focus
-void fill_x11_message(Backend& table);  // x11_message.cpp: queue, timers, procedures
-void fill_x11_input(Backend& table);    // x11_input.cpp: cursor
-void fill_x11_draw(Backend& table);     // x11_draw.cpp: device contexts, drawing, icon
-void fill_x11_msgbox(Backend& table);   // x11_msgbox.cpp
-void fill_x11_password(Backend& table); // x11_password.cpp: the host password service
 
 // ---- Modal dialogs (x11_msgbox.cpp), for the message box and the password dialog ----------------------------
 
@@ -194,17 +176,14 @@ void run_dialog(win32::HWND hwnd, const bool& done);
 void draw_button(win32::HDC dc, const win32::RECT& r, const std::string& label, const win32::FontSpec& font,
                  bool pressed);
 
-// The palette selected into a device context (x11_gl.cpp), nullptr when there is none.
+// x11_gl.cpp: the palette selected into a device context, nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);
+// x11_gl.cpp: a device context goes away with its window; the GL side forgets it.
+void forget_gl_device_context(win32::HDC dc);
 
 }  // namespace platform::x11
 
 namespace platform {
-// The parts of the table that other files of the backend fill.
-void fill_x11_gl(Backend& table);       // x11_gl.cpp: pixel formats, palettes, GL contexts, SwapBuffers
-void fill_posix_files(Backend& table);  // files_posix.cpp: GetModuleFileNameA, GetDriveRootA
-void fill_host_services(Backend& table);  // host_posix.cpp: registry, GetSystemDirectoryA, VerifyScreenSavePwd
-
 // files_posix.cpp: a per-user path: $<env_name>, else $<xdg_env> (~/<home_default> when that is unset or
 // relative), then "/orvelanto/<leaf>". Only absolute paths count: "" when there is none.
 std::string user_path(const char* env_name, const char* xdg_env, const char* home_default, const char* leaf);

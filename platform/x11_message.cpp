@@ -15,7 +15,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -277,188 +277,6 @@ bool wait_for_input(const Filter& match) {
     return true;
 }
 
-// ---- Table entries ---------------------------------------------------------------------------------
-
-LONG x_ProcHandle(WNDPROC proc) {
-    if (proc == nullptr) return 0;
-    auto& procs = state().procs;
-    auto it = std::find(procs.begin(), procs.end(), proc);
-    if (it == procs.end()) it = procs.insert(procs.end(), proc);
-    return kProcHandleBase + static_cast<LONG>(it - procs.begin());
-}
-
-LONG x_SetWindowLongA(HWND hwnd, int index, LONG value) {
-    WindowData* w = own(hwnd);
-    if (w == nullptr) return 0;
-    LONG old = 0;
-    switch (index) {
-        case GWL_WNDPROC:
-            if (resolve(value) == nullptr) return 0;
-            old = w->proc;
-            w->proc = value;
-            return old;
-        case GWL_STYLE:
-            old = static_cast<LONG>(w->style | (w->visible ? WS_VISIBLE : 0));
-            w->style = static_cast<DWORD>(value) & ~WS_VISIBLE;
-            return old;
-        case GWL_EXSTYLE:
-            old = static_cast<LONG>(w->exstyle);
-            w->exstyle = static_cast<DWORD>(value);
-            if (w->parent == 0) {
-                w->topmost = (w->exstyle & WS_EX_TOPMOST) != 0;
-                apply_wm_state(*w);
-            }
-            return old;
-        default: return 0;
-    }
-}
-
-LONG x_GetWindowLongA(HWND hwnd, int index) {
-    WindowData* w = own(hwnd);
-    if (w == nullptr) return 0;
-    switch (index) {
-        case GWL_WNDPROC: return w->proc;
-        case GWL_STYLE: return static_cast<LONG>(w->style | (w->visible ? WS_VISIBLE : 0));
-        case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle | (w->topmost ? WS_EX_TOPMOST : 0));
-        default: return 0;
-    }
-}
-
-LRESULT x_CallWindowProcA(LONG prev, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    WNDPROC proc = resolve(prev);
-    return proc != nullptr ? proc(hwnd, msg, wParam, lParam) : 0;
-}
-
-LRESULT x_DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
-    if (msg == WM_CLOSE) win32::DestroyWindow(hwnd);
-    return 0;
-}
-
-BOOL x_GetMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
-    if (msg == nullptr) return -1;
-    const Filter match{hwnd, lo, hi};
-    for (;;) {
-        // Waiting for a window that is gone (or never was ours) would never end.
-        if (hwnd != 0 && own(hwnd) == nullptr) return -1;
-        pump();
-        if (take(msg, match, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-        if (!wait_for_input(match)) {
-            // No display and nothing that could ever arrive: end the loop as WM_QUIT would.
-            *msg = make_msg(0, WM_QUIT, 0, 0);
-            return FALSE;
-        }
-    }
-}
-
-BOOL x_PeekMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
-    if (msg == nullptr) return FALSE;
-    pump();
-    return take(msg, Filter{hwnd, lo, hi}, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
-}
-
-BOOL x_TranslateMessage(const MSG* msg) {
-    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP)) return FALSE;
-    if (msg->message == WM_KEYDOWN) {
-        // The key's character travels in bits 16-23 of lParam (see x11_input.cpp).
-        const auto ch = static_cast<WPARAM>((static_cast<std::uint32_t>(msg->lParam) >> 16) & 0xFF);
-        if (ch != 0) state().queue.push_front(make_msg(msg->hwnd, WM_CHAR, ch, msg->lParam));
-    }
-    return TRUE;
-}
-
-LRESULT x_DispatchMessageA(const MSG* msg) {
-    if (msg == nullptr || (msg->hwnd == 0 && msg->message != WM_TIMER)) return 0;
-    if (msg->message == WM_TIMER) {
-        for (const Timer& t : state().timers) {
-            if (t.hwnd == msg->hwnd && t.id == static_cast<std::uintptr_t>(static_cast<std::uint32_t>(msg->wParam)) &&
-                t.proc != nullptr) {
-                TIMERPROC proc = t.proc;
-                proc(msg->hwnd, WM_TIMER, t.id, msg->time);
-                return 0;
-            }
-        }
-    }
-    return send_own(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-LRESULT x_SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (own(hwnd) != nullptr) return send_own(hwnd, msg, wParam, lParam);
-    send_remote(hwnd, msg, wParam, lParam, false);
-    return 0;
-}
-
-BOOL x_PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (hwnd == 0 || own(hwnd) != nullptr) {
-        post_own(hwnd, msg, wParam, lParam);
-        return TRUE;
-    }
-    return send_remote(hwnd, msg, wParam, lParam, true) ? TRUE : FALSE;
-}
-
-void x_PostQuitMessage(int code) {
-    MessageState& s = state();
-    s.quit = true;
-    s.quit_code = code;
-}
-
-std::uintptr_t x_SetTimer(HWND hwnd, std::uintptr_t id, UINT ms, TIMERPROC proc) {
-    MessageState& s = state();
-    if (hwnd != 0 && own(hwnd) == nullptr) return 0;
-    if (hwnd == 0) id = s.next_thread_timer++;
-    const TimerClock interval = std::max<TimerClock>(std::chrono::milliseconds(ms), kMinTimerInterval);
-    auto it = std::find_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-    if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{});
-    it->hwnd = hwnd;
-    it->id = id;
-    it->interval = interval;
-    it->due = clock_now() + interval;
-    it->ready = false;
-    it->proc = proc;
-    return id != 0 ? id : 1;
-}
-
-BOOL x_QueryUnbiasedInterruptTime(ULONGLONG* time) {
-    if (time == nullptr) return FALSE;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    *time = static_cast<ULONGLONG>(ts.tv_sec) * 10'000'000u + static_cast<ULONGLONG>(ts.tv_nsec) / 100u;
-    return TRUE;
-}
-
-BOOL x_KillTimer(HWND hwnd, std::uintptr_t id) {
-    auto& timers = state().timers;
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-    if (it == timers.end()) return FALSE;
-    timers.erase(it);
-    return TRUE;
-}
-
-BOOL x_InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    if (hwnd == 0) {
-        for (HWND h : own_windows()) own(h)->paint_pending = true;
-        return TRUE;
-    }
-    if (WindowData* w = own(hwnd)) {
-        w->paint_pending = true;
-        return TRUE;
-    }
-    Display* dpy = display();
-    if (dpy == nullptr) return FALSE;
-    ErrorTrap trap;
-    XClearArea(dpy, to_window(hwnd), 0, 0, 0, 0, True);
-    return trap.failed() ? FALSE : TRUE;
-}
-
-BOOL x_UpdateWindow(HWND hwnd) {
-    WindowData* w = own(hwnd);
-    if (w == nullptr) return FALSE;
-    if (w->paint_pending && showing(hwnd)) {
-        w->paint_pending = false;
-        send_own(hwnd, WM_PAINT, 0, 0);
-    }
-    return TRUE;
-}
-
 }  // namespace
 
 LRESULT send_own(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -489,24 +307,190 @@ void drop_timers(HWND hwnd) {
                  timers.end());
 }
 
-void fill_x11_message(Backend& t) {
-    t.ProcHandle = x_ProcHandle;
-    t.SetWindowLongA = x_SetWindowLongA;
-    t.GetWindowLongA = x_GetWindowLongA;
-    t.CallWindowProcA = x_CallWindowProcA;
-    t.DefWindowProcA = x_DefWindowProcA;
-    t.GetMessageA = x_GetMessageA;
-    t.PeekMessageA = x_PeekMessageA;
-    t.TranslateMessage = x_TranslateMessage;
-    t.DispatchMessageA = x_DispatchMessageA;
-    t.SendMessageA = x_SendMessageA;
-    t.PostMessageA = x_PostMessageA;
-    t.PostQuitMessage = x_PostQuitMessage;
-    t.SetTimer = x_SetTimer;
-    t.KillTimer = x_KillTimer;
-    t.QueryUnbiasedInterruptTime = x_QueryUnbiasedInterruptTime;
-    t.InvalidateRect = x_InvalidateRect;
-    t.UpdateWindow = x_UpdateWindow;
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+LONG ProcHandle(WNDPROC proc) {
+    if (proc == nullptr) return 0;
+    auto& procs = state().procs;
+    auto it = std::find(procs.begin(), procs.end(), proc);
+    if (it == procs.end()) it = procs.insert(procs.end(), proc);
+    return kProcHandleBase + static_cast<LONG>(it - procs.begin());
 }
 
-}  // namespace platform::x11
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    WindowData* w = own(hwnd);
+    if (w == nullptr) return 0;
+    LONG old = 0;
+    switch (index) {
+        case GWL_WNDPROC:
+            if (resolve(value) == nullptr) return 0;
+            old = w->proc;
+            w->proc = value;
+            return old;
+        case GWL_STYLE:
+            old = static_cast<LONG>(w->style | (w->visible ? WS_VISIBLE : 0));
+            w->style = static_cast<DWORD>(value) & ~WS_VISIBLE;
+            return old;
+        case GWL_EXSTYLE:
+            old = static_cast<LONG>(w->exstyle);
+            w->exstyle = static_cast<DWORD>(value);
+            if (w->parent == 0) {
+                w->topmost = (w->exstyle & WS_EX_TOPMOST) != 0;
+                apply_wm_state(*w);
+            }
+            return old;
+        default: return 0;
+    }
+}
+
+LONG GetWindowLongA(HWND hwnd, int index) {
+    WindowData* w = own(hwnd);
+    if (w == nullptr) return 0;
+    switch (index) {
+        case GWL_WNDPROC: return w->proc;
+        case GWL_STYLE: return static_cast<LONG>(w->style | (w->visible ? WS_VISIBLE : 0));
+        case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle | (w->topmost ? WS_EX_TOPMOST : 0));
+        default: return 0;
+    }
+}
+
+LRESULT CallWindowProcA(LONG prev, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = resolve(prev);
+    return proc != nullptr ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_CLOSE) win32::DestroyWindow(hwnd);
+    return 0;
+}
+
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
+    if (msg == nullptr) return -1;
+    const Filter match{hwnd, lo, hi};
+    for (;;) {
+        // Waiting for a window that is gone (or never was ours) would never end.
+        if (hwnd != 0 && own(hwnd) == nullptr) return -1;
+        pump();
+        if (take(msg, match, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        if (!wait_for_input(match)) {
+            // No display and nothing that could ever arrive: end the loop as WM_QUIT would.
+            *msg = make_msg(0, WM_QUIT, 0, 0);
+            return FALSE;
+        }
+    }
+}
+
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
+    if (msg == nullptr) return FALSE;
+    pump();
+    return take(msg, Filter{hwnd, lo, hi}, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP)) return FALSE;
+    if (msg->message == WM_KEYDOWN) {
+        // The key's character travels in bits 16-23 of lParam (see x11_input.cpp).
+        const auto ch = static_cast<WPARAM>((static_cast<std::uint32_t>(msg->lParam) >> 16) & 0xFF);
+        if (ch != 0) state().queue.push_front(make_msg(msg->hwnd, WM_CHAR, ch, msg->lParam));
+    }
+    return TRUE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (msg == nullptr || (msg->hwnd == 0 && msg->message != WM_TIMER)) return 0;
+    if (msg->message == WM_TIMER) {
+        for (const Timer& t : state().timers) {
+            if (t.hwnd == msg->hwnd && t.id == static_cast<std::uintptr_t>(static_cast<std::uint32_t>(msg->wParam)) &&
+                t.proc != nullptr) {
+                TIMERPROC proc = t.proc;
+                proc(msg->hwnd, WM_TIMER, t.id, msg->time);
+                return 0;
+            }
+        }
+    }
+    return send_own(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (own(hwnd) != nullptr) return send_own(hwnd, msg, wParam, lParam);
+    send_remote(hwnd, msg, wParam, lParam, false);
+    return 0;
+}
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == 0 || own(hwnd) != nullptr) {
+        post_own(hwnd, msg, wParam, lParam);
+        return TRUE;
+    }
+    return send_remote(hwnd, msg, wParam, lParam, true) ? TRUE : FALSE;
+}
+
+void PostQuitMessage(int code) {
+    MessageState& s = state();
+    s.quit = true;
+    s.quit_code = code;
+}
+
+std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT ms, TIMERPROC proc) {
+    MessageState& s = state();
+    if (hwnd != 0 && own(hwnd) == nullptr) return 0;
+    if (hwnd == 0) id = s.next_thread_timer++;
+    const TimerClock interval = std::max<TimerClock>(std::chrono::milliseconds(ms), kMinTimerInterval);
+    auto it = std::find_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == s.timers.end()) it = s.timers.insert(s.timers.end(), Timer{});
+    it->hwnd = hwnd;
+    it->id = id;
+    it->interval = interval;
+    it->due = clock_now() + interval;
+    it->ready = false;
+    it->proc = proc;
+    return id != 0 ? id : 1;
+}
+
+BOOL QueryUnbiasedInterruptTime(ULONGLONG* time) {
+    if (time == nullptr) return FALSE;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    *time = static_cast<ULONGLONG>(ts.tv_sec) * 10'000'000u + static_cast<ULONGLONG>(ts.tv_nsec) / 100u;
+    return TRUE;
+}
+
+BOOL KillTimer(HWND hwnd, std::uintptr_t id) {
+    auto& timers = state().timers;
+    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == timers.end()) return FALSE;
+    timers.erase(it);
+    return TRUE;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+    if (hwnd == 0) {
+        for (HWND h : own_windows()) own(h)->paint_pending = true;
+        return TRUE;
+    }
+    if (WindowData* w = own(hwnd)) {
+        w->paint_pending = true;
+        return TRUE;
+    }
+    Display* dpy = display();
+    if (dpy == nullptr) return FALSE;
+    ErrorTrap trap;
+    XClearArea(dpy, to_window(hwnd), 0, 0, 0, 0, True);
+    return trap.failed() ? FALSE : TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+    WindowData* w = own(hwnd);
+    if (w == nullptr) return FALSE;
+    if (w->paint_pending && showing(hwnd)) {
+        w->paint_pending = false;
+        send_own(hwnd, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+}  // namespace platform::impl

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -146,22 +146,6 @@ LRESULT box_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-int x_MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
-    Display* dpy = display();
-    if (dpy == nullptr) return 0;
-    Box box;
-    box.lines = split_lines(text != nullptr ? text : "");
-    box.stop_icon = (type & 0xF0) == MB_ICONSTOP;
-    layout(box);
-    const HWND hwnd = create_dialog(caption != nullptr ? caption : "Error", box.width, box.height,
-                                    is_own_window(owner) ? owner : 0, box_proc);
-    if (hwnd == 0) return 0;
-    boxes()[hwnd] = &box;
-    run_dialog(hwnd, box.done);
-    boxes().erase(hwnd);
-    return IDOK;
-}
-
 }  // namespace
 
 HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC proc) {
@@ -208,6 +192,26 @@ void draw_button(HDC dc, const RECT& r, const std::string& label, const FontSpec
     DrawTextUtf8(dc, (r.left + r.right - tw) / 2, (r.top + r.bottom - th) / 2, label, font, RGB(0, 0, 0));
 }
 
-void fill_x11_msgbox(Backend& t) { t.MessageBoxA = x_MessageBoxA; }
-
 }  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    Box box;
+    box.lines = split_lines(text != nullptr ? text : "");
+    box.stop_icon = (type & 0xF0) == MB_ICONSTOP;
+    layout(box);
+    const HWND hwnd = create_dialog(caption != nullptr ? caption : "Error", box.width, box.height,
+                                    is_own_window(owner) ? owner : 0, box_proc);
+    if (hwnd == 0) return 0;
+    boxes()[hwnd] = &box;
+    run_dialog(hwnd, box.done);
+    boxes().erase(hwnd);
+    return IDOK;
+}
+
+}  // namespace platform::impl

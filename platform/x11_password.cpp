@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/password_store.h"
 #include "platform/x11_internal.h"
 #include "platform/x11_password.h"
@@ -339,27 +339,6 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 DWORD run(Dialog& d, HWND owner, const char* title);
 
-DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
-    if (provider == nullptr || strcasecmp(provider, "SCRSAVE") != 0) return ERROR_INVALID_PARAMETER;
-    if (active != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
-    Display* dpy = display();
-    if (dpy == nullptr) return ERROR_ACCESS_DENIED;
-
-    Dialog d(PasswordStore::for_user());
-    d.fields[current_field].label = "Current password:";
-    d.fields[new_field].label = "New password:";
-    d.fields[confirm_field].label = "Confirm new password:";
-    const PasswordStore::Reading reading = d.store.examine();
-    if (reading.state == PasswordStore::State::Damaged) {
-        show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
-    } else {
-        d.first = d.focus = reading.state == PasswordStore::State::Unset ? new_field : current_field;
-        say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
-            false);
-    }
-    return run(d, owner, "Change password");
-}
-
 // Lays the dialog out, shows it owned by `owner` and runs it until it is answered.
 DWORD run(Dialog& d, HWND owner, const char* title) {
     layout(d);
@@ -403,6 +382,31 @@ std::string unreadable_notice(const std::string& path, const std::string& reason
                      : "No password is accepted until that file is removed.");
 }
 
-void fill_x11_password(Backend& table) { table.PwdChangePasswordA = x_PwdChangePasswordA; }
-
 }  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
+    if (provider == nullptr || strcasecmp(provider, "SCRSAVE") != 0) return ERROR_INVALID_PARAMETER;
+    if (active != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
+    Display* dpy = display();
+    if (dpy == nullptr) return ERROR_ACCESS_DENIED;
+
+    Dialog d(PasswordStore::for_user());
+    d.fields[current_field].label = "Current password:";
+    d.fields[new_field].label = "New password:";
+    d.fields[confirm_field].label = "Confirm new password:";
+    const PasswordStore::Reading reading = d.store.examine();
+    if (reading.state == PasswordStore::State::Damaged) {
+        show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
+    } else {
+        d.first = d.focus = reading.state == PasswordStore::State::Unset ? new_field : current_field;
+        say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
+            false);
+    }
+    return run(d, owner, "Change password");
+}
+
+}  // namespace platform::impl

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -367,223 +367,6 @@ bool show_command_activates(int cmd) {
     return cmd != 4 && cmd != 7 && cmd != 8;
 }
 
-// ---- Table entries ---------------------------------------------------------------------------------
-
-HWND x_CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y, int width, int height,
-                       HWND parent, WNDPROC proc) {
-    Display* dpy = display();
-    if (dpy == nullptr) return 0;
-    const bool child = (style & WS_CHILD) != 0;
-    if (child && parent == 0) return 0;
-    width = std::max(0, width);
-    height = std::max(0, height);
-
-    XSetWindowAttributes attrs{};
-    attrs.background_pixel = WhitePixel(dpy, screen());
-    attrs.border_pixel = 0;
-    attrs.colormap = DefaultColormap(dpy, screen());
-    attrs.event_mask = kEventMask;
-    const bool has_caption = (style & WS_CAPTION) == WS_CAPTION;
-    attrs.override_redirect = (!child && (style & WS_POPUP) != 0 && !has_caption) ? True : False;
-    Window x_parent = child ? to_window(parent) : root();
-    Window win = 0;
-    {
-        ErrorTrap trap;
-        win = XCreateWindow(dpy, x_parent, x, y, x_extent(width), x_extent(height), 0, depth(), InputOutput,
-                            visual(), CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
-                            &attrs);
-        if (trap.failed() || win == 0) {
-            if (win != 0) XDestroyWindow(dpy, win);
-            return 0;
-        }
-    }
-    const HWND hwnd = to_hwnd(win);
-    auto data = std::make_unique<WindowData>();
-    WindowData& w = *data;
-    w.hwnd = hwnd;
-    w.proc = ProcHandle(proc != nullptr ? proc : &win32::DefWindowProcA);
-    w.style = style & ~WS_VISIBLE;
-    w.exstyle = exstyle;
-    w.parent = child ? parent : 0;
-    w.owner = child ? 0 : parent;
-    w.override_redirect = attrs.override_redirect == True;
-    w.topmost = !child && (exstyle & WS_EX_TOPMOST) != 0;
-    w.x = x;
-    w.y = y;
-    w.width = width;
-    w.height = height;
-    w.title = title != nullptr ? title : "";
-    Registry& reg = registry();
-    reg.windows.emplace(hwnd, std::move(data));
-    reg.order.push_back(hwnd);
-
-    // Every window carries its title, shown or not, so other processes can find hidden ones.
-    if (title != nullptr || !child) set_title_properties(win, w.title);
-    if (!child) set_top_level_properties(w);
-
-    if (send_own(hwnd, WM_CREATE, 0, 0) == -1) {
-        destroy_own(hwnd, false);
-        return 0;
-    }
-    if ((style & WS_VISIBLE) != 0 && own(hwnd) != nullptr) show_window(hwnd, SW_SHOW, true);
-    // Other processes see the window, its title included, as soon as the call returns.
-    XFlush(dpy);
-    return own(hwnd) != nullptr ? hwnd : 0;
-}
-
-BOOL x_DestroyWindow(HWND hwnd) {
-    WindowData* w = own(hwnd);
-    if (w == nullptr) return FALSE;
-    if (!w->destroying) destroy_own(hwnd, false);
-    return TRUE;
-}
-
-BOOL x_ShowWindow(HWND hwnd, int cmd) {
-    if (own(hwnd) != nullptr) {
-        const BOOL was = show_window(hwnd, cmd, show_command_activates(cmd));
-        XFlush(display());
-        return was;
-    }
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return FALSE;
-    // Another process's window: map or unmap it on the server.
-    ErrorTrap trap;
-    BOOL was = is_viewable(to_window(hwnd)) ? TRUE : FALSE;
-    if (cmd == SW_HIDE)
-        XUnmapWindow(dpy, to_window(hwnd));
-    else
-        XMapWindow(dpy, to_window(hwnd));
-    return trap.failed() ? FALSE : was;
-}
-
-BOOL x_IsWindowVisible(HWND hwnd) {
-    HWND h = hwnd;
-    for (int depth_guard = 0; depth_guard < 256; ++depth_guard) {
-        WindowData* w = own(h);
-        if (w == nullptr) return (h != 0 && is_viewable(to_window(h))) ? TRUE : FALSE;
-        if (!w->visible) return FALSE;
-        if (w->parent == 0) return TRUE;
-        h = w->parent;
-    }
-    return FALSE;
-}
-
-BOOL x_MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-    if (own(hwnd) != nullptr) {
-        set_geometry(hwnd, true, x, y, true, width, height);
-        if (repaint) {
-            if (WindowData* w = own(hwnd)) w->paint_pending = true;
-        }
-        XFlush(display());
-        return TRUE;
-    }
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return FALSE;
-    ErrorTrap trap;
-    XMoveResizeWindow(dpy, to_window(hwnd), x, y, x_extent(width), x_extent(height));
-    return trap.failed() ? FALSE : TRUE;
-}
-
-BOOL x_SetWindowTextA(HWND hwnd, const char* text) {
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return FALSE;
-    std::string title = text != nullptr ? text : "";
-    if (WindowData* w = own(hwnd)) {
-        w->title = title;
-        set_title_properties(to_window(hwnd), title);
-        XFlush(dpy);
-        return TRUE;
-    }
-    ErrorTrap trap;
-    set_title_properties(to_window(hwnd), title);
-    return trap.failed() ? FALSE : TRUE;
-}
-
-int x_GetWindowTextA(HWND hwnd, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) return 0;
-    buffer[0] = '\0';
-    std::string title;
-    if (WindowData* w = own(hwnd)) {
-        title = w->title;
-    } else {
-        if (display() == nullptr || hwnd == 0) return 0;
-        ErrorTrap trap;
-        if (!read_title(to_window(hwnd), &title)) return 0;
-    }
-    std::size_t n = std::min(title.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, title.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
-
-HWND x_GetDesktopWindow() { return display() != nullptr ? to_hwnd(root()) : 0; }
-
-HWND x_SetParent(HWND child, HWND new_parent) {
-    Display* dpy = display();
-    if (dpy == nullptr || child == 0) return 0;
-    Window target = (new_parent == 0 || to_window(new_parent) == root()) ? root() : to_window(new_parent);
-    WindowData* w = own(child);
-    int x = 0, y = 0;
-    HWND previous = 0;
-    ErrorTrap trap;
-    if (w != nullptr) {
-        x = w->x;
-        y = w->y;
-        previous = w->parent != 0 ? w->parent : to_hwnd(root());
-    } else {
-        Window root_return = 0, parent_return = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(dpy, to_window(child), &root_return, &parent_return, &children, &n)) return 0;
-        if (children != nullptr) XFree(children);
-        previous = to_hwnd(parent_return);
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(dpy, to_window(child), &attrs)) return 0;
-        x = attrs.x;
-        y = attrs.y;
-    }
-    XReparentWindow(dpy, to_window(child), target, x, y);
-    if (trap.failed()) return 0;
-    if ((w = own(child)) != nullptr) w->parent = target == root() ? 0 : to_hwnd(target);
-    return previous;
-}
-
-HWND x_GetParent(HWND hwnd) {
-    if (WindowData* w = own(hwnd)) return w->parent;
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return 0;
-    ErrorTrap trap;
-    Window root_return = 0, parent_return = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy, to_window(hwnd), &root_return, &parent_return, &children, &n)) return 0;
-    if (children != nullptr) XFree(children);
-    if (trap.failed() || parent_return == root_return) return 0;
-    return to_hwnd(parent_return);
-}
-
-BOOL x_GetClientRect(HWND hwnd, RECT* rect) {
-    int width = 0, height = 0;
-    if (rect == nullptr || !client_size(hwnd, &width, &height)) return FALSE;
-    *rect = RECT{0, 0, width, height};
-    return TRUE;
-}
-
-BOOL x_GetWindowRect(HWND hwnd, RECT* rect) {
-    Display* dpy = display();
-    int width = 0, height = 0;
-    if (rect == nullptr || !client_size(hwnd, &width, &height)) return FALSE;
-    ErrorTrap trap;
-    int sx = 0, sy = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(dpy, to_window(hwnd), root(), 0, 0, &sx, &sy, &child) || trap.failed()) return FALSE;
-    *rect = RECT{sx, sy, sx + width, sy + height};
-    return TRUE;
-}
-
-BOOL x_IsWindow(HWND hwnd) {
-    XWindowAttributes attrs;
-    return window_attributes(to_window(hwnd), &attrs) ? TRUE : FALSE;
-}
-
 bool class_matches(Window w, const char* class_name) {
     if (class_name == nullptr) return true;
     XClassHint hint{};
@@ -629,72 +412,6 @@ Window client_inside(Window frame) {
         level.swap(next);
     }
     return 0;
-}
-
-// Top-level windows of the display, the top of the stacking order first: children of the root, and the
-// client windows inside frames. Windows that vanish while we look are skipped.
-HWND x_FindWindowA(const char* class_name, const char* title) {
-    Display* dpy = display();
-    if (dpy == nullptr) return 0;
-    ErrorTrap trap;
-    std::vector<Window> tops = children_of(root());
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-        Window w = *it;
-        if (window_matches(w, class_name, title)) return to_hwnd(w);
-        if (!has_wm_state(w)) {
-            Window client = client_inside(w);
-            if (client != 0 && window_matches(client, class_name, title)) return to_hwnd(client);
-        }
-    }
-    return 0;
-}
-
-BOOL x_SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return FALSE;
-    WindowData* w = own(hwnd);
-    if (w == nullptr) {
-        ErrorTrap trap;
-        Window win = to_window(hwnd);
-        if (!(flags & SWP_NOMOVE)) XMoveWindow(dpy, win, x, y);
-        if (!(flags & SWP_NOSIZE)) XResizeWindow(dpy, win, x_extent(cx), x_extent(cy));
-        if (!(flags & SWP_NOZORDER) && (insert_after == HWND_TOP || insert_after == HWND_TOPMOST)) XRaiseWindow(dpy, win);
-        if (flags & SWP_SHOWWINDOW) XMapWindow(dpy, win);
-        if (flags & SWP_HIDEWINDOW) XUnmapWindow(dpy, win);
-        return trap.failed() ? FALSE : TRUE;
-    }
-    if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
-        set_geometry(hwnd, !(flags & SWP_NOMOVE), x, y, !(flags & SWP_NOSIZE), cx, cy);
-        if ((w = own(hwnd)) == nullptr) return TRUE;
-    }
-    if (flags & SWP_HIDEWINDOW) {
-        show_window(hwnd, SW_HIDE, false);
-    } else if (flags & SWP_SHOWWINDOW) {
-        show_window(hwnd, SW_SHOW, !(flags & SWP_NOACTIVATE));
-    }
-    if ((w = own(hwnd)) == nullptr) return TRUE;
-    if (!(flags & SWP_NOZORDER)) {
-        if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
-            const bool topmost = insert_after == HWND_TOPMOST;
-            if (w->parent == 0 && w->topmost != topmost) {
-                w->topmost = topmost;
-                apply_wm_state(*w);
-            }
-            if (topmost) XRaiseWindow(dpy, to_window(hwnd));
-        } else if (insert_after == HWND_TOP) {
-            raise(*w);
-        } else if (insert_after == HWND_BOTTOM) {
-            XLowerWindow(dpy, to_window(hwnd));
-        } else {
-            ErrorTrap trap;
-            XWindowChanges changes{};
-            changes.sibling = to_window(insert_after);
-            changes.stack_mode = Below;
-            XConfigureWindow(dpy, to_window(hwnd), CWSibling | CWStackMode, &changes);
-        }
-    }
-    XFlush(dpy);
-    return TRUE;
 }
 
 }  // namespace
@@ -954,22 +671,291 @@ void restack_topmost_if_covered() {
     }
 }
 
-void fill_x11_window(Backend& t) {
-    t.CreateWindowExA = x_CreateWindowExA;
-    t.DestroyWindow = x_DestroyWindow;
-    t.ShowWindow = x_ShowWindow;
-    t.IsWindowVisible = x_IsWindowVisible;
-    t.MoveWindow = x_MoveWindow;
-    t.SetWindowTextA = x_SetWindowTextA;
-    t.GetWindowTextA = x_GetWindowTextA;
-    t.SetParent = x_SetParent;
-    t.GetDesktopWindow = x_GetDesktopWindow;
-    t.GetParent = x_GetParent;
-    t.GetClientRect = x_GetClientRect;
-    t.GetWindowRect = x_GetWindowRect;
-    t.IsWindow = x_IsWindow;
-    t.FindWindowA = x_FindWindowA;
-    t.SetWindowPos = x_SetWindowPos;
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y, int width, int height,
+                       HWND parent, WNDPROC proc) {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    const bool child = (style & WS_CHILD) != 0;
+    if (child && parent == 0) return 0;
+    width = std::max(0, width);
+    height = std::max(0, height);
+
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = WhitePixel(dpy, screen());
+    attrs.border_pixel = 0;
+    attrs.colormap = DefaultColormap(dpy, screen());
+    attrs.event_mask = kEventMask;
+    const bool has_caption = (style & WS_CAPTION) == WS_CAPTION;
+    attrs.override_redirect = (!child && (style & WS_POPUP) != 0 && !has_caption) ? True : False;
+    Window x_parent = child ? to_window(parent) : root();
+    Window win = 0;
+    {
+        ErrorTrap trap;
+        win = XCreateWindow(dpy, x_parent, x, y, x_extent(width), x_extent(height), 0, depth(), InputOutput,
+                            visual(), CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
+                            &attrs);
+        if (trap.failed() || win == 0) {
+            if (win != 0) XDestroyWindow(dpy, win);
+            return 0;
+        }
+    }
+    const HWND hwnd = to_hwnd(win);
+    auto data = std::make_unique<WindowData>();
+    WindowData& w = *data;
+    w.hwnd = hwnd;
+    w.proc = win32::ProcHandle(proc != nullptr ? proc : &win32::DefWindowProcA);
+    w.style = style & ~WS_VISIBLE;
+    w.exstyle = exstyle;
+    w.parent = child ? parent : 0;
+    w.owner = child ? 0 : parent;
+    w.override_redirect = attrs.override_redirect == True;
+    w.topmost = !child && (exstyle & WS_EX_TOPMOST) != 0;
+    w.x = x;
+    w.y = y;
+    w.width = width;
+    w.height = height;
+    w.title = title != nullptr ? title : "";
+    Registry& reg = registry();
+    reg.windows.emplace(hwnd, std::move(data));
+    reg.order.push_back(hwnd);
+
+    // Every window carries its title, shown or not, so other processes can find hidden ones.
+    if (title != nullptr || !child) set_title_properties(win, w.title);
+    if (!child) set_top_level_properties(w);
+
+    if (send_own(hwnd, WM_CREATE, 0, 0) == -1) {
+        destroy_own(hwnd, false);
+        return 0;
+    }
+    if ((style & WS_VISIBLE) != 0 && own(hwnd) != nullptr) show_window(hwnd, SW_SHOW, true);
+    // Other processes see the window, its title included, as soon as the call returns.
+    XFlush(dpy);
+    return own(hwnd) != nullptr ? hwnd : 0;
 }
 
-}  // namespace platform::x11
+BOOL DestroyWindow(HWND hwnd) {
+    WindowData* w = own(hwnd);
+    if (w == nullptr) return FALSE;
+    if (!w->destroying) destroy_own(hwnd, false);
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+    if (own(hwnd) != nullptr) {
+        const BOOL was = show_window(hwnd, cmd, show_command_activates(cmd));
+        XFlush(display());
+        return was;
+    }
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0) return FALSE;
+    // Another process's window: map or unmap it on the server.
+    ErrorTrap trap;
+    BOOL was = is_viewable(to_window(hwnd)) ? TRUE : FALSE;
+    if (cmd == SW_HIDE)
+        XUnmapWindow(dpy, to_window(hwnd));
+    else
+        XMapWindow(dpy, to_window(hwnd));
+    return trap.failed() ? FALSE : was;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    HWND h = hwnd;
+    for (int depth_guard = 0; depth_guard < 256; ++depth_guard) {
+        WindowData* w = own(h);
+        if (w == nullptr) return (h != 0 && is_viewable(to_window(h))) ? TRUE : FALSE;
+        if (!w->visible) return FALSE;
+        if (w->parent == 0) return TRUE;
+        h = w->parent;
+    }
+    return FALSE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+    if (own(hwnd) != nullptr) {
+        set_geometry(hwnd, true, x, y, true, width, height);
+        if (repaint) {
+            if (WindowData* w = own(hwnd)) w->paint_pending = true;
+        }
+        XFlush(display());
+        return TRUE;
+    }
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0) return FALSE;
+    ErrorTrap trap;
+    XMoveResizeWindow(dpy, to_window(hwnd), x, y, x_extent(width), x_extent(height));
+    return trap.failed() ? FALSE : TRUE;
+}
+
+BOOL SetWindowTextA(HWND hwnd, const char* text) {
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0) return FALSE;
+    std::string title = text != nullptr ? text : "";
+    if (WindowData* w = own(hwnd)) {
+        w->title = title;
+        set_title_properties(to_window(hwnd), title);
+        XFlush(dpy);
+        return TRUE;
+    }
+    ErrorTrap trap;
+    set_title_properties(to_window(hwnd), title);
+    return trap.failed() ? FALSE : TRUE;
+}
+
+int GetWindowTextA(HWND hwnd, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    buffer[0] = '\0';
+    std::string title;
+    if (WindowData* w = own(hwnd)) {
+        title = w->title;
+    } else {
+        if (display() == nullptr || hwnd == 0) return 0;
+        ErrorTrap trap;
+        if (!read_title(to_window(hwnd), &title)) return 0;
+    }
+    std::size_t n = std::min(title.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, title.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+HWND GetDesktopWindow() { return display() != nullptr ? to_hwnd(root()) : 0; }
+
+HWND SetParent(HWND child, HWND new_parent) {
+    Display* dpy = display();
+    if (dpy == nullptr || child == 0) return 0;
+    Window target = (new_parent == 0 || to_window(new_parent) == root()) ? root() : to_window(new_parent);
+    WindowData* w = own(child);
+    int x = 0, y = 0;
+    HWND previous = 0;
+    ErrorTrap trap;
+    if (w != nullptr) {
+        x = w->x;
+        y = w->y;
+        previous = w->parent != 0 ? w->parent : to_hwnd(root());
+    } else {
+        Window root_return = 0, parent_return = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, to_window(child), &root_return, &parent_return, &children, &n)) return 0;
+        if (children != nullptr) XFree(children);
+        previous = to_hwnd(parent_return);
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(dpy, to_window(child), &attrs)) return 0;
+        x = attrs.x;
+        y = attrs.y;
+    }
+    XReparentWindow(dpy, to_window(child), target, x, y);
+    if (trap.failed()) return 0;
+    if ((w = own(child)) != nullptr) w->parent = target == root() ? 0 : to_hwnd(target);
+    return previous;
+}
+
+HWND GetParent(HWND hwnd) {
+    if (WindowData* w = own(hwnd)) return w->parent;
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0) return 0;
+    ErrorTrap trap;
+    Window root_return = 0, parent_return = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, to_window(hwnd), &root_return, &parent_return, &children, &n)) return 0;
+    if (children != nullptr) XFree(children);
+    if (trap.failed() || parent_return == root_return) return 0;
+    return to_hwnd(parent_return);
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    int width = 0, height = 0;
+    if (rect == nullptr || !client_size(hwnd, &width, &height)) return FALSE;
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    Display* dpy = display();
+    int width = 0, height = 0;
+    if (rect == nullptr || !client_size(hwnd, &width, &height)) return FALSE;
+    ErrorTrap trap;
+    int sx = 0, sy = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(dpy, to_window(hwnd), root(), 0, 0, &sx, &sy, &child) || trap.failed()) return FALSE;
+    *rect = RECT{sx, sy, sx + width, sy + height};
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    XWindowAttributes attrs;
+    return window_attributes(to_window(hwnd), &attrs) ? TRUE : FALSE;
+}
+
+// Top-level windows of the display, the top of the stacking order first: children of the root, and the
+// client windows inside frames. Windows that vanish while we look are skipped.
+HWND FindWindowA(const char* class_name, const char* title) {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    ErrorTrap trap;
+    std::vector<Window> tops = children_of(root());
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        Window w = *it;
+        if (window_matches(w, class_name, title)) return to_hwnd(w);
+        if (!has_wm_state(w)) {
+            Window client = client_inside(w);
+            if (client != 0 && window_matches(client, class_name, title)) return to_hwnd(client);
+        }
+    }
+    return 0;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0) return FALSE;
+    WindowData* w = own(hwnd);
+    if (w == nullptr) {
+        ErrorTrap trap;
+        Window win = to_window(hwnd);
+        if (!(flags & SWP_NOMOVE)) XMoveWindow(dpy, win, x, y);
+        if (!(flags & SWP_NOSIZE)) XResizeWindow(dpy, win, x_extent(cx), x_extent(cy));
+        if (!(flags & SWP_NOZORDER) && (insert_after == HWND_TOP || insert_after == HWND_TOPMOST)) XRaiseWindow(dpy, win);
+        if (flags & SWP_SHOWWINDOW) XMapWindow(dpy, win);
+        if (flags & SWP_HIDEWINDOW) XUnmapWindow(dpy, win);
+        return trap.failed() ? FALSE : TRUE;
+    }
+    if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        set_geometry(hwnd, !(flags & SWP_NOMOVE), x, y, !(flags & SWP_NOSIZE), cx, cy);
+        if ((w = own(hwnd)) == nullptr) return TRUE;
+    }
+    if (flags & SWP_HIDEWINDOW) {
+        show_window(hwnd, SW_HIDE, false);
+    } else if (flags & SWP_SHOWWINDOW) {
+        show_window(hwnd, SW_SHOW, !(flags & SWP_NOACTIVATE));
+    }
+    if ((w = own(hwnd)) == nullptr) return TRUE;
+    if (!(flags & SWP_NOZORDER)) {
+        if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
+            const bool topmost = insert_after == HWND_TOPMOST;
+            if (w->parent == 0 && w->topmost != topmost) {
+                w->topmost = topmost;
+                apply_wm_state(*w);
+            }
+            if (topmost) XRaiseWindow(dpy, to_window(hwnd));
+        } else if (insert_after == HWND_TOP) {
+            raise(*w);
+        } else if (insert_after == HWND_BOTTOM) {
+            XLowerWindow(dpy, to_window(hwnd));
+        } else {
+            ErrorTrap trap;
+            XWindowChanges changes{};
+            changes.sibling = to_window(insert_after);
+            changes.stack_mode = Below;
+            XConfigureWindow(dpy, to_window(hwnd), CWSibling | CWStackMode, &changes);
+        }
+    }
+    XFlush(dpy);
+    return TRUE;
+}
+
+}  // namespace platform::impl
