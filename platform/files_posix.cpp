@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/impl.h"
-#include "platform/x11_internal.h"
+#include "platform/user_paths.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/impl.h"
-#include "platform/x11_internal.h"
+#include "platform/user_paths.h"
 
 namespace platform::impl {
 

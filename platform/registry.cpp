@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "platform/impl.h"
-#include "platform/x11_internal.h"
+#include "platform/user_paths.h"
 
 namespace platform::registry {
 

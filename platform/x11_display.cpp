@@ -93,7 +93,7 @@ void open_display(DisplayState& s) {
         int major = 4, minor = 0;
         s.xfixes = XFixesQueryVersion(dpy, &major, &minor) && major >= 4;
     }
-    // Held keys repeat as presses only, as on the original platform (no release between repeats).
+    // Held keys repeat as presses only, as Win32 reports them (WM_KEYDOWN again, no WM_KEYUP between).
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
 }

@@ -21,8 +21,15 @@ using namespace win32;
 
 namespace {
 
+// A window's device context: one for the window's life. Its GC and Xft drawable are made on first use.
+struct WindowDC {
+    HWND hwnd = 0;
+    GC gc = nullptr;
+    XftDraw* xft = nullptr;
+};
+
 struct DrawState {
-    std::unordered_map<HDC, HWND> dcs;
+    std::unordered_map<HDC, WindowDC> dcs;
     HDC next_dc = 0x00DC0001;
     std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;
 };
@@ -36,8 +43,8 @@ WindowDC* context(HDC dc) {
     auto& dcs = state().dcs;
     auto it = dcs.find(dc);
     if (it == dcs.end()) return nullptr;
-    WindowData* w = own(it->second);
-    return w != nullptr ? w->dc.get() : nullptr;
+    const WindowData* w = own(it->second.hwnd);
+    return w != nullptr && w->dc == dc ? &it->second : nullptr;
 }
 
 // The device context's GC, made on first use.
@@ -107,16 +114,19 @@ Window dc_window(HDC dc) {
 }
 
 void free_dc(WindowData& w) {
-    if (!w.dc) return;
+    if (w.dc == 0) return;
     DrawState& s = state();
-    const HDC handle = w.dc->handle;
+    const HDC handle = w.dc;
     forget_gl_device_context(handle);
-    if (Display* dpy = display()) {
-        if (w.dc->xft != nullptr) XftDrawDestroy(w.dc->xft);
-        if (w.dc->gc != nullptr) XFreeGC(dpy, w.dc->gc);
+    const auto it = s.dcs.find(handle);
+    if (it != s.dcs.end()) {
+        if (Display* dpy = display()) {
+            if (it->second.xft != nullptr) XftDrawDestroy(it->second.xft);
+            if (it->second.gc != nullptr) XFreeGC(dpy, it->second.gc);
+        }
+        s.dcs.erase(it);
     }
-    s.dcs.erase(handle);
-    w.dc.reset();
+    w.dc = 0;
 }
 
 unsigned long pixel_of(COLORREF color) {
@@ -135,14 +145,12 @@ using namespace x11;
 HDC GetDC(HWND hwnd) {
     WindowData* w = own(hwnd);
     if (w == nullptr || display() == nullptr) return 0;
-    if (!w->dc) {
+    if (w->dc == 0) {
         DrawState& s = state();
-        w->dc = std::make_unique<WindowDC>();
-        w->dc->handle = s.next_dc++;
-        w->dc->hwnd = hwnd;
-        s.dcs.emplace(w->dc->handle, hwnd);
+        w->dc = s.next_dc++;
+        s.dcs.emplace(w->dc, WindowDC{hwnd, nullptr, nullptr});
     }
-    return w->dc->handle;
+    return w->dc;
 }
 
 int ReleaseDC(HWND, HDC dc) { return context(dc) != nullptr ? 1 : 0; }

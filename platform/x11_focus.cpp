@@ -143,8 +143,8 @@ HWND SetFocus(HWND hwnd) {
         if (s.focus != hwnd) refresh_focus();
         return previous;
     }
-    // While another program's window holds the focus it stays there, as it does on the original
-    // platform, where a program in the background cannot take the focus back.
+    // While another program's window holds the focus it stays there, as it does on Win32, where a
+    // program in the background cannot take the focus back.
     if (!focus_is_ours_or_free()) return previous;
     if (is_viewable(to_window(hwnd))) {
         s.pending = 0;

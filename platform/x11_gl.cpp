@@ -286,7 +286,7 @@ BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
     const Format* f = format_at(index);
     VisualID visual = 0;
     if (!d || !f || !window_visual(d->window, &visual)) return FALSE;
-    // Like the original platform: a window's pixel format is set once for its life.
+    // As on Win32, a window's pixel format is set once for its life.
     if (d->format != 0) return d->format == index ? TRUE : FALSE;
     if (!f->window_capable || visual != f->visual) return FALSE;
     {

@@ -117,7 +117,7 @@ int& cursor_count() {
 }  // namespace
 
 // lParam of key messages: repeat count 1 in bits 0-15; bits 16-23 carry the key's Latin-1 character
-// (where the original platform puts the scan code, which nothing here reads) so that TranslateMessage
+// (where Win32 puts the scan code, which nothing here reads) so that TranslateMessage
 // can post WM_CHAR; bit 30 the previous key state; bit 31 set for a release.
 void handle_key(XKeyEvent& ev, bool press) {
     int vk = virtual_key(XLookupKeysym(&ev, 0));
@@ -175,7 +175,7 @@ void handle_button(XButtonEvent& ev, bool press) {
             break;
         default: return;
     }
-    // The flags tell the state after the event, as the original platform reports them.
+    // The flags tell the state after the event, as Win32 reports them (MK_LBUTTON set in WM_LBUTTONDOWN).
     flags = press ? static_cast<WORD>(flags | button_flag) : static_cast<WORD>(flags & ~button_flag);
     post_own(hwnd, msg, flags, point_param(ev.x, ev.y));
 }

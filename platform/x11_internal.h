@@ -1,22 +1,20 @@
-// Shared inside the X11 backend only: the display connection, the X error trap, the records this process
-// keeps about its own windows, and the hooks between the backend's files.
+// Shared inside the X11 side of the backend only (the x11_* files): the display connection, the X error
+// trap, atoms, and the functions its files call in one another. What needs no X (window records, the
+// queue, timers, procedures) is in core.h.
 #pragma once
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core.h"
 #include "platform/win32.h"
 
 namespace platform::x11 {
 
-using Clock = std::chrono::steady_clock;
-
-// ---- Display ----------------------------------------------------------------------------------------
+// ---- Display (x11_display.cpp) ----------------------------------------------------------------------------
 
 // The display connection, opened on first use from $DISPLAY; nullptr when there is none (then every call
 // gives its failure result). A lost connection ends the process with one line on standard error.
@@ -55,49 +53,7 @@ Atom atom(const char* name);
 inline Window to_window(win32::HWND hwnd) { return static_cast<Window>(static_cast<std::uint32_t>(hwnd)); }
 inline win32::HWND to_hwnd(Window w) { return static_cast<win32::HWND>(static_cast<std::uint32_t>(w)); }
 
-// ---- Windows of this process ---------------------------------------------------------------------------
-
-// A window's device context: one for the window's life. Its GC and Xft drawable are made on first use.
-struct WindowDC {
-    win32::HDC handle = 0;
-    win32::HWND hwnd = 0;
-    GC gc = nullptr;
-    struct _XftDraw* xft = nullptr;
-};
-
-struct WindowData {
-    win32::HWND hwnd = 0;
-    win32::LONG proc = 0;      // procedure handle (ProcHandle)
-    win32::DWORD style = 0;
-    win32::DWORD exstyle = 0;
-    win32::HWND parent = 0;    // 0 for a top-level window; may be another process's window after SetParent
-    win32::HWND owner = 0;     // top-level windows: the owner given at creation (WM_TRANSIENT_FOR)
-    bool override_redirect = false;
-    bool managed() const { return parent == 0 && !override_redirect; }
-    bool visible = false;      // our own show/hide flag (WS_VISIBLE)
-    bool mapped = false;       // the last MapNotify/UnmapNotify seen
-    bool paint_pending = false;
-    bool topmost = false;
-    bool maximized = false;
-    bool dialog = false;       // message boxes: _NET_WM_WINDOW_TYPE_DIALOG
-    bool destroying = false;   // WM_DESTROY has been sent
-    unsigned long config_serial = 0;  // request serial of our last resize: older ConfigureNotify are stale
-    int x = 0, y = 0;          // in the parent's client area
-    int width = 0, height = 0; // the client size we report; X needs at least 1x1, so 0 stays 0 here
-    std::string title;         // UTF-8
-    std::unique_ptr<WindowDC> dc;
-};
-
-// Our record of a window, or nullptr when the window is not one of ours (or is gone).
-WindowData* own(win32::HWND hwnd);
-bool is_own_window(win32::HWND hwnd);
-// Our windows in creation order.
-const std::vector<win32::HWND>& own_windows();
-// The own top-level window that holds `hwnd` (following our parent links), or 0 when the chain leaves
-// this process's windows.
-win32::HWND own_top_level(win32::HWND hwnd);
-// Own windows below `hwnd`, parents before children.
-std::vector<win32::HWND> own_descendants(win32::HWND hwnd);
+// ---- Windows (x11_window.cpp) ---------------------------------------------------------------------------
 
 // Sends WM_DESTROY / WM_NCDESTROY and forgets the window and its own descendants; `x_destroyed` tells
 // whether the X window is already gone (DestroyNotify) or must be destroyed here.
@@ -113,8 +69,37 @@ bool is_viewable(Window w);
 // The window's attributes, asked under an error trap: false when there is no display or no such window.
 bool window_attributes(Window w, XWindowAttributes* attrs);
 
-// _NET_WM_STATE of a top-level window from its record (above, skip taskbar/pager, maximized).
-void apply_wm_state(WindowData& w);
+// ---- The window manager (x11_wm.cpp) ---------------------------------------------------------------------
+
+// _NET_WM_NAME (UTF-8) and WM_NAME (Latin-1 when the title fits, else UTF-8) of any window.
+void set_title_properties(Window w, const std::string& title);
+// The title of any window as UTF-8: _NET_WM_NAME, else WM_NAME. The caller holds a trap.
+bool read_title(Window w, std::string* title);
+bool read_net_name(Window w, std::string* title);
+// WM_NAME as UTF-8, whatever its encoding. The caller holds a trap.
+bool read_wm_name(Window w, std::string* title);
+// The window has WM_STATE: it is a client window that a window manager manages.
+bool has_wm_state(Window w);
+// A window manager runs (it announces itself through _NET_SUPPORTING_WM_CHECK).
+bool wm_running();
+// WM_NORMAL_HINTS of a managed window: position and size; a fixed size unless WS_THICKFRAME.
+void set_size_hints(const WindowData& w);
+// Class, protocols, hints, process, type, transient owner, size, decorations and state of a new top-level
+// window.
+void set_top_level_properties(WindowData& w);
+// Asks a window manager, if one runs, to activate the window.
+void ask_wm_to_activate(Window w);
+
+// ---- The window tree and the search (x11_find.cpp) -------------------------------------------------------
+
+// XQueryTree in one place: the window's parent, its children (bottom of the stacking order first) and the
+// root; any may be nullptr. False when the window is gone; the caller holds a trap where it may vanish.
+bool query_tree(Window w, Window* parent, std::vector<Window>* children = nullptr, Window* root_window = nullptr);
+// The children, bottom first; none when the window is gone.
+std::vector<Window> children_of(Window w);
+
+// ---- Topmost windows (x11_topmost.cpp) -----------------------------------------------------------------
+
 // Raises our topmost windows again so that they stay above a window that was just raised.
 void keep_topmost_above();
 // Other programs' windows: while a topmost window of ours is shown, the root window's structure events are
@@ -128,15 +113,7 @@ bool note_root_event(const XEvent& ev);
 // that lies above them, when an event asked for a look.
 void restack_topmost_if_covered();
 
-// ---- Messages and focus -----------------------------------------------------------------------------------
-
-// Runs the window procedure of our window now (a sent message); 0 when the window is not ours.
-win32::LRESULT send_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
-// Appends to the queue of posted messages and input. A WM_MOUSEMOVE replaces the one waiting, if any.
-void post_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
-// Drops everything queued for the window (it is being destroyed).
-void purge_queue(win32::HWND hwnd);
-void drop_timers(win32::HWND hwnd);
+// ---- Focus (x11_focus.cpp) ---------------------------------------------------------------------------------
 
 // Reads the X input focus and sends WM_ACTIVATE / WM_KILLFOCUS / WM_SETFOCUS for the changes since the
 // last look.
@@ -151,15 +128,17 @@ void forget_focus(win32::HWND hwnd);  // the window is going away
 bool focus_is_ours_or_free();
 win32::HWND tracked_focus();
 
-// Input events (x11_input.cpp) -> messages.
+// ---- Input (x11_input.cpp): events turned into messages ----------------------------------------------------
+
 void handle_key(XKeyEvent& ev, bool press);
 void handle_button(XButtonEvent& ev, bool press);
 void handle_motion(XMotionEvent& ev);
 
-// ---- Device contexts ---------------------------------------------------------------------------------------
+// ---- Device contexts (x11_draw.cpp) ------------------------------------------------------------------------
 
-// The window of one of our device contexts, 0 when the handle names none (for the GL backend).
+// The window of one of our device contexts, 0 when the handle names none (for the GL side).
 Window dc_window(win32::HDC dc);
+// The window goes away: its device context, GC and Xft drawable too.
 void free_dc(WindowData& w);
 unsigned long pixel_of(win32::COLORREF color);
 
@@ -176,18 +155,11 @@ void run_dialog(win32::HWND hwnd, const bool& done);
 void draw_button(win32::HDC dc, const win32::RECT& r, const std::string& label, const win32::FontSpec& font,
                  bool pressed);
 
-// x11_gl.cpp: the palette selected into a device context, nullptr when there is none.
+// ---- GL (x11_gl.cpp) ---------------------------------------------------------------------------------------
+
+// The palette selected into a device context, nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);
-// x11_gl.cpp: a device context goes away with its window; the GL side forgets it.
+// A device context goes away with its window; the GL side forgets it.
 void forget_gl_device_context(win32::HDC dc);
 
 }  // namespace platform::x11
-
-namespace platform {
-// files_posix.cpp: a per-user path: $<env_name>, else $<xdg_env> (~/<home_default> when that is unset or
-// relative), then "/orvelanto/<leaf>". Only absolute paths count: "" when there is none.
-std::string user_path(const char* env_name, const char* xdg_env, const char* home_default, const char* leaf);
-// Makes the folder (mode 0700 for each part it makes) and checks that it is a real folder of this user, no
-// symbolic link, that no one else may write into. False when it is not.
-bool private_folder(const std::string& path);
-}  // namespace platform
