@@ -21,24 +21,6 @@ using namespace win32;
 
 namespace {
 
-// A window's device context: one for the window's life. Its GC and Xft drawable are made on first use.
-struct WindowDC {
-    HWND hwnd = 0;
-    GC gc = nullptr;
-    XftDraw* xft = nullptr;
-};
-
-struct DrawState {
-    std::unordered_map<HDC, WindowDC> dcs;
-    HDC next_dc = 0x00DC0001;
-    std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;
-};
-
-DrawState& state() {
-    static DrawState s;
-    return s;
-}
-
 WindowDC* context(HDC dc) {
     auto& dcs = state().dcs;
     auto it = dcs.find(dc);
@@ -115,7 +97,7 @@ Window dc_window(HDC dc) {
 
 void free_dc(WindowData& w) {
     if (w.dc == 0) return;
-    DrawState& s = state();
+    State& s = state();
     const HDC handle = w.dc;
     forget_gl_device_context(handle);
     const auto it = s.dcs.find(handle);
@@ -127,6 +109,14 @@ void free_dc(WindowData& w) {
         s.dcs.erase(it);
     }
     w.dc = 0;
+}
+
+void release_fonts() {
+    State& s = state();
+    for (auto& [key, font] : s.fonts) {
+        if (font != nullptr && s.dpy != nullptr) XftFontClose(s.dpy, font);
+    }
+    s.fonts.clear();
 }
 
 unsigned long pixel_of(COLORREF color) {
@@ -146,8 +136,8 @@ HDC GetDC(HWND hwnd) {
     WindowData* w = own(hwnd);
     if (w == nullptr || display() == nullptr) return 0;
     if (w->dc == 0) {
-        DrawState& s = state();
-        w->dc = s.next_dc++;
+        State& s = state();
+        w->dc = s.handles.next_dc++;
         s.dcs.emplace(w->dc, WindowDC{hwnd, nullptr, nullptr});
     }
     return w->dc;
@@ -274,7 +264,7 @@ BOOL SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb) 
     data[1] = height;
     for (std::size_t i = 2; i < data.size(); ++i) data[i] = static_cast<long>(argb[i - 2]);
     ErrorTrap trap;
-    XChangeProperty(dpy, to_window(hwnd), atom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(dpy, to_window(hwnd), atoms().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
     return trap.failed() ? FALSE : TRUE;
 }

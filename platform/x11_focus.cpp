@@ -9,18 +9,6 @@ using namespace win32;
 
 namespace {
 
-struct FocusState {
-    HWND focus = 0;    // our window with the keyboard focus
-    HWND active = 0;   // our top-level window that holds it
-    HWND pending = 0;  // focus to give once this window is viewable
-    bool check = false;  // something changed that may let the pending focus through
-};
-
-FocusState& state() {
-    static FocusState s;
-    return s;
-}
-
 // The X input focus as one of our windows, or 0.
 HWND x_focus_window() {
     Display* dpy = display();
@@ -53,7 +41,7 @@ bool give_x_focus(HWND hwnd) {
 }
 
 void give_pending_focus() {
-    FocusState& s = state();
+    auto& s = state().focus;
     if (s.pending == 0) return;
     if (own(s.pending) == nullptr) {
         s.pending = 0;
@@ -68,7 +56,7 @@ void give_pending_focus() {
 }  // namespace
 
 void refresh_focus() {
-    FocusState& s = state();
+    auto& s = state().focus;
     const HWND new_focus = x_focus_window();
     const HWND new_active = new_focus != 0 ? own_top_level(new_focus) : 0;
     const HWND old_focus = s.focus;
@@ -86,7 +74,7 @@ void refresh_focus() {
 // Activation on show waits for the next look at the queue, as the map itself does on X: the caller of
 // ShowWindow finishes its own steps first (the toolkit raises Resize before Activate).
 void focus_when_viewable(HWND hwnd) {
-    FocusState& s = state();
+    auto& s = state().focus;
     s.check = true;
     // A focus request for a window inside this one is already waiting: that one wins.
     if (s.pending != 0 && s.pending != hwnd && own_top_level(s.pending) == hwnd) return;
@@ -94,23 +82,23 @@ void focus_when_viewable(HWND hwnd) {
     s.pending = hwnd;
 }
 
-void on_window_mapped() { state().check = true; }
+void on_window_mapped() { state().focus.check = true; }
 
 void apply_pending_focus() {
-    FocusState& s = state();
+    auto& s = state().focus;
     if (!s.check) return;
     s.check = false;
     give_pending_focus();
 }
 
 void forget_focus(HWND hwnd) {
-    FocusState& s = state();
+    auto& s = state().focus;
     if (s.pending == hwnd) s.pending = 0;
     if (s.focus == hwnd) s.focus = 0;
     if (s.active == hwnd) s.active = 0;
 }
 
-HWND tracked_focus() { return state().focus; }
+HWND tracked_focus() { return state().focus.focus; }
 
 }  // namespace platform::x11
 
@@ -123,10 +111,10 @@ HWND GetActiveWindow() {
     return focus != 0 ? own_top_level(focus) : 0;
 }
 
-HWND GetFocus() { return state().focus; }
+HWND GetFocus() { return state().focus.focus; }
 
 HWND SetFocus(HWND hwnd) {
-    FocusState& s = state();
+    auto& s = state().focus;
     if (display() == nullptr) return 0;
     if (hwnd == 0) return s.focus;
     if (own(hwnd) == nullptr) return 0;

@@ -6,6 +6,8 @@
 // visual our windows use, selecting or realising one would change nothing on screen.
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -14,6 +16,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/impl.h"
@@ -25,45 +28,6 @@ namespace {
 
 using namespace win32;
 
-struct Format {
-    GLXFBConfig config = nullptr;
-    int id = 0;  // GLX_FBCONFIG_ID
-    VisualID visual = 0;
-    bool window_capable = false;
-    bool renderable = false;
-    int level = 0;
-    int render_type = 0;  // GLX_RGBA_BIT / GLX_COLOR_INDEX_BIT
-    int caveat = GLX_NONE;
-    int samples = 0;
-    PIXELFORMATDESCRIPTOR pfd;
-};
-
-struct DeviceContext {
-    Window window = 0;
-    int format = 0;
-    HPALETTE palette = 0;
-};
-
-struct Context {
-    GLXContext glx = nullptr;
-    int format = 0;
-};
-
-struct State {
-    Display* loaded_for = nullptr;
-    std::vector<Format> formats;
-    std::map<HDC, DeviceContext> dcs;
-    std::map<HGLRC, Context> contexts;
-    std::map<HPALETTE, LOGPALETTE> palettes;
-    HGLRC next_context = 0x00010001;
-    HPALETTE next_palette = 0x00020001;
-};
-
-State& state() {
-    static State s;
-    return s;
-}
-
 BYTE byte_of(int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); }
 
 int attribute(Display* dpy, GLXFBConfig config, int name) {
@@ -74,8 +38,8 @@ int attribute(Display* dpy, GLXFBConfig config, int name) {
 
 int lowest_bit(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
-Format describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID, XVisualInfo>& visuals) {
-    Format f;
+PixelFormat describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID, XVisualInfo>& visuals) {
+    PixelFormat f;
     f.config = config;
     f.id = attribute(dpy, config, GLX_FBCONFIG_ID);
     f.visual = static_cast<VisualID>(attribute(dpy, config, GLX_VISUAL_ID));
@@ -144,13 +108,13 @@ Format describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID
 }
 
 // The screen's configurations, read once per display connection.
-const std::vector<Format>* formats() {
+const std::vector<PixelFormat>* formats() {
     Display* dpy = display();
     if (!dpy) return nullptr;
     State& s = state();
-    if (s.loaded_for == dpy) return &s.formats;
+    if (s.formats_read) return &s.formats;
     s.formats.clear();
-    s.loaded_for = dpy;
+    s.formats_read = true;
 
     std::map<VisualID, XVisualInfo> visuals;
     XVisualInfo templ{};
@@ -167,22 +131,22 @@ const std::vector<Format>* formats() {
     for (int i = 0; i < count; ++i) s.formats.push_back(describe_config(dpy, configs[i], visuals));
     XFree(configs);
     // The order of the ids does not depend on how the library happens to list them.
-    std::stable_sort(s.formats.begin(), s.formats.end(), [](const Format& a, const Format& b) { return a.id < b.id; });
+    std::stable_sort(s.formats.begin(), s.formats.end(), [](const PixelFormat& a, const PixelFormat& b) { return a.id < b.id; });
     return &s.formats;
 }
 
-const Format* format_at(int index) {
-    const std::vector<Format>* all = formats();
+const PixelFormat* format_at(int index) {
+    const std::vector<PixelFormat>* all = formats();
     if (!all || index < 1 || static_cast<std::size_t>(index) > all->size()) return nullptr;
     return &(*all)[static_cast<std::size_t>(index) - 1];
 }
 
 // The book-keeping of a device context, or nullptr when it names no window of ours.
-DeviceContext* device_context(HDC dc) {
+GlDeviceContext* device_context(HDC dc) {
     if (!display() || dc == 0) return nullptr;
     const Window window = dc_window(dc);
     if (window == 0) return nullptr;
-    DeviceContext& d = state().dcs[dc];
+    GlDeviceContext& d = state().gl_dcs[dc];
     d.window = window;
     return &d;
 }
@@ -193,13 +157,13 @@ DeviceContext* device_context(HDC dc) {
 // that draws into that window, so GL never touches a window that no longer exists.
 void forget_gl_device_context(HDC dc) {
     State& s = state();
-    const auto d = s.dcs.find(dc);
-    if (d == s.dcs.end()) return;
+    const auto d = s.gl_dcs.find(dc);
+    if (d == s.gl_dcs.end()) return;
     if (display() && glXGetCurrentContext() && glXGetCurrentDrawable() == d->second.window) {
         ErrorTrap trap;
         glXMakeCurrent(display(), None, nullptr);
     }
-    s.dcs.erase(d);
+    s.gl_dcs.erase(d);
 }
 
 namespace {
@@ -213,8 +177,38 @@ bool window_visual(Window window, VisualID* visual) {
 
 }  // namespace
 
+namespace {
+
+// Closing the display makes GLX unload the GL driver, which the next init loads again; the driver keeps a
+// little memory each time, and a leak checker cannot name a library that is gone. So the libraries
+// loaded now stay loaded for the life of the process, as they do when nothing terminates.
+void keep_libraries_loaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
+void release_gl() {
+    State& s = state();
+    if (s.dpy != nullptr) {
+        if (glXGetCurrentContext() != nullptr) glXMakeCurrent(s.dpy, None, nullptr);
+        for (auto& [handle, context] : s.contexts) glXDestroyContext(s.dpy, context.glx);
+        if (s.formats_read) keep_libraries_loaded();
+    }
+    s.contexts.clear();
+    s.gl_dcs.clear();
+}
+
 const LOGPALETTE* selected_palette(HDC dc) {
-    const DeviceContext* d = device_context(dc);
+    const GlDeviceContext* d = device_context(dc);
     if (!d || d->palette == 0) return nullptr;
     const auto p = state().palettes.find(d->palette);
     return p == state().palettes.end() ? nullptr : &p->second;
@@ -230,8 +224,8 @@ using namespace x11;
 
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (!pfd) return 0;
-    const DeviceContext* d = device_context(dc);
-    const std::vector<Format>* all = formats();
+    const GlDeviceContext* d = device_context(dc);
+    const std::vector<PixelFormat>* all = formats();
     VisualID visual = 0;
     if (!d || !all || !window_visual(d->window, &visual)) return 0;
 
@@ -246,7 +240,7 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     Score best{};
     int best_index = 0;
     for (std::size_t i = 0; i < all->size(); ++i) {
-        const Format& f = (*all)[i];
+        const PixelFormat& f = (*all)[i];
         const PIXELFORMATDESCRIPTOR& p = f.pfd;
         const bool is_double = (p.dwFlags & PFD_DOUBLEBUFFER) != 0;
         // What cannot be done without: a window to draw in, the pixel type, and double buffering when
@@ -282,8 +276,8 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
 }
 
 BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
-    DeviceContext* d = device_context(dc);
-    const Format* f = format_at(index);
+    GlDeviceContext* d = device_context(dc);
+    const PixelFormat* f = format_at(index);
     VisualID visual = 0;
     if (!d || !f || !window_visual(d->window, &visual)) return FALSE;
     // As on Win32, a window's pixel format is set once for its life.
@@ -300,16 +294,16 @@ BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
 }
 
 int GetPixelFormat(HDC dc) {
-    const DeviceContext* d = device_context(dc);
+    const GlDeviceContext* d = device_context(dc);
     return d ? d->format : 0;
 }
 
 int DescribePixelFormat(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) {
-    const std::vector<Format>* all = formats();
+    const std::vector<PixelFormat>* all = formats();
     if (!all) return 0;
     const int count = static_cast<int>(all->size());
     if (!pfd || bytes == 0) return count;
-    const Format* f = format_at(index);
+    const PixelFormat* f = format_at(index);
     if (!f) return 0;
     std::memcpy(pfd, &f->pfd, std::min<std::size_t>(bytes, sizeof(PIXELFORMATDESCRIPTOR)));
     return count;
@@ -320,7 +314,7 @@ int DescribePixelFormat(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) 
 HPALETTE CreatePalette(const LOGPALETTE* palette) {
     if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > 256) return 0;
     State& s = state();
-    const HPALETTE handle = s.next_palette++;
+    const HPALETTE handle = s.handles.next_palette++;
     LOGPALETTE& copy = s.palettes[handle];
     copy.palVersion = palette->palVersion;
     copy.palNumEntries = palette->palNumEntries;
@@ -329,7 +323,7 @@ HPALETTE CreatePalette(const LOGPALETTE* palette) {
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
-    DeviceContext* d = device_context(dc);
+    GlDeviceContext* d = device_context(dc);
     if (!d || !state().palettes.contains(palette)) return 0;
     const HPALETTE previous = d->palette;
     d->palette = palette;
@@ -344,9 +338,9 @@ UINT RealizePalette(HDC dc) {
 // ---- GL contexts -----------------------------------------------------------------------------------
 
 HGLRC wglCreateContext(HDC dc) {
-    const DeviceContext* d = device_context(dc);
+    const GlDeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return 0;
-    const Format* f = format_at(d->format);
+    const PixelFormat* f = format_at(d->format);
     if (!f) return 0;
     const int type = (f->render_type & GLX_RGBA_BIT) ? GLX_RGBA_TYPE : GLX_COLOR_INDEX_TYPE;
     GLXContext glx = nullptr;
@@ -360,8 +354,8 @@ HGLRC wglCreateContext(HDC dc) {
     }
     if (!glx) return 0;
     State& s = state();
-    const HGLRC handle = s.next_context++;
-    s.contexts[handle] = Context{glx, d->format};
+    const HGLRC handle = s.handles.next_context++;
+    s.contexts[handle] = GlContext{glx, d->format};
     return handle;
 }
 
@@ -374,7 +368,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         return ok && !trap.failed() ? TRUE : FALSE;
     }
     const auto c = state().contexts.find(context);
-    const DeviceContext* d = device_context(dc);
+    const GlDeviceContext* d = device_context(dc);
     if (c == state().contexts.end() || !d || d->format != c->second.format) return FALSE;
     // A direct context binds without asking the server, so ask whether the window is still there.
     VisualID visual = 0;
@@ -385,7 +379,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
 }
 
 BOOL SwapBuffers(HDC dc) {
-    const DeviceContext* d = device_context(dc);
+    const GlDeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return FALSE;
     ErrorTrap trap;
     glXSwapBuffers(display(), d->window);

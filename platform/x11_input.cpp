@@ -104,16 +104,6 @@ LPARAM point_param(int x, int y) {
     return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(x)), static_cast<WORD>(static_cast<std::int16_t>(y)));
 }
 
-std::array<bool, 256>& keys_down() {
-    static std::array<bool, 256> down{};
-    return down;
-}
-
-int& cursor_count() {
-    static int count = 0;
-    return count;
-}
-
 }  // namespace
 
 // lParam of key messages: repeat count 1 in bits 0-15; bits 16-23 carry the key's Latin-1 character
@@ -133,7 +123,7 @@ void handle_key(XKeyEvent& ev, bool press) {
     if (target == 0) target = to_hwnd(ev.window);
     if (own(target) == nullptr) return;
 
-    bool& down = keys_down()[static_cast<std::size_t>(vk) & 0xFF];
+    bool& down = state().keys_down[static_cast<std::size_t>(vk) & 0xFF];
     std::uint32_t lparam = 1u | (ch << 16);
     if (press) {
         if (down) lparam |= 1u << 30;
@@ -214,7 +204,7 @@ BOOL GetCursorPos(POINT* point) {
 
 // The display counter starts at 0; the pointer is hidden while it is below 0.
 int ShowCursor(BOOL show) {
-    int& count = cursor_count();
+    int& count = state().cursor_count;
     const bool was_hidden = count < 0;
     count += show ? 1 : -1;
     const bool hidden = count < 0;

@@ -1,12 +1,18 @@
-// Shared inside the X11 side of the backend only (the x11_* files): the display connection, the X error
-// trap, atoms, and the functions its files call in one another. What needs no X (window records, the
-// queue, timers, procedures) is in core.h.
+// Shared inside the X11 side of the backend only (the x11_* files): all its state in one struct with a
+// start and an end, the display connection, the X error trap, atoms, and the functions its files call in
+// one another. What needs no X (window records, the queue, timers, procedures) is in core.h.
 #pragma once
 
+#include <GL/glx.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core.h"
@@ -14,10 +20,160 @@
 
 namespace platform::x11 {
 
+class ErrorTrap;
+struct MessageBoxDialog;  // x11_msgbox.cpp
+struct PasswordDialog;    // x11_password.cpp
+
+// ---- The state ----------------------------------------------------------------------------------------------
+
+// The atoms the backend uses, interned together in one round trip when the display opens.
+#define ORV_X11_ATOMS(A)                                               \
+    A(wm_protocols, "WM_PROTOCOLS")                                    \
+    A(wm_delete_window, "WM_DELETE_WINDOW")                            \
+    A(wm_state, "WM_STATE")                                            \
+    A(wm_close, "WM_CLOSE")                                            \
+    A(utf8_string, "UTF8_STRING")                                      \
+    A(compound_text, "COMPOUND_TEXT")                                  \
+    A(net_wm_name, "_NET_WM_NAME")                                     \
+    A(net_wm_pid, "_NET_WM_PID")                                       \
+    A(net_wm_icon, "_NET_WM_ICON")                                     \
+    A(net_wm_window_type, "_NET_WM_WINDOW_TYPE")                       \
+    A(net_wm_window_type_normal, "_NET_WM_WINDOW_TYPE_NORMAL")         \
+    A(net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG")         \
+    A(net_wm_state, "_NET_WM_STATE")                                   \
+    A(net_wm_state_above, "_NET_WM_STATE_ABOVE")                       \
+    A(net_wm_state_skip_taskbar, "_NET_WM_STATE_SKIP_TASKBAR")         \
+    A(net_wm_state_skip_pager, "_NET_WM_STATE_SKIP_PAGER")             \
+    A(net_wm_state_maximized_vert, "_NET_WM_STATE_MAXIMIZED_VERT")     \
+    A(net_wm_state_maximized_horz, "_NET_WM_STATE_MAXIMIZED_HORZ")     \
+    A(net_active_window, "_NET_ACTIVE_WINDOW")                         \
+    A(net_supporting_wm_check, "_NET_SUPPORTING_WM_CHECK")             \
+    A(motif_wm_hints, "_MOTIF_WM_HINTS")
+
+struct Atoms {
+#define ORV_X11_ATOM_MEMBER(member, name) Atom member = None;
+    ORV_X11_ATOMS(ORV_X11_ATOM_MEMBER)
+#undef ORV_X11_ATOM_MEMBER
+};
+
+// A window's device context on the X side: its GC and Xft drawable, made on first use (x11_draw.cpp).
+struct WindowDC {
+    win32::HWND hwnd = 0;
+    GC gc = nullptr;
+    XftDraw* xft = nullptr;
+};
+
+// One of the screen's GLX framebuffer configurations as a pixel format (x11_gl.cpp).
+struct PixelFormat {
+    GLXFBConfig config = nullptr;
+    int id = 0;  // GLX_FBCONFIG_ID
+    VisualID visual = 0;
+    bool window_capable = false;
+    bool renderable = false;
+    int level = 0;
+    int render_type = 0;  // GLX_RGBA_BIT / GLX_COLOR_INDEX_BIT
+    int caveat = GLX_NONE;
+    int samples = 0;
+    win32::PIXELFORMATDESCRIPTOR pfd;
+};
+
+// What GL keeps of a device context: its window, pixel format and palette (x11_gl.cpp).
+struct GlDeviceContext {
+    Window window = 0;
+    int format = 0;
+    win32::HPALETTE palette = 0;
+};
+
+struct GlContext {
+    GLXContext glx = nullptr;
+    int format = 0;
+};
+
+// Handles this side hands out. They are never given twice in a process, not even after terminate, so a
+// handle kept from before cannot name something new.
+struct Handles {
+    win32::HDC next_dc = 0x00DC0001;
+    win32::HGLRC next_context = 0x00010001;
+    win32::HPALETTE next_palette = 0x00020001;
+};
+
+// Everything the X11 side keeps, from init (the display opens, on first use) to terminate (everything let
+// go, the display closed, and this struct as new, so that init can run again).
+struct State {
+    // The connection (x11_display.cpp).
+    bool tried = false;        // init ran (the display may still have failed to open)
+    bool named = false;        // $DISPLAY was set (perhaps empty)
+    std::string name;          // the display asked for
+    Display* dpy = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    int dpi = 96;
+    bool xfixes = false;
+    Atoms atoms;
+    XErrorHandler previous_error_handler = nullptr;
+    XIOErrorHandler previous_io_error_handler = nullptr;
+    ErrorTrap* innermost_trap = nullptr;
+    long root_events = NoEventMask;  // what we select on the root window
+
+    // Events and messages between processes (x11_message.cpp).
+    bool focus_dirty = false;  // a FocusIn/FocusOut arrived: look at the focus once the events are read
+    std::unordered_map<win32::UINT, Atom> message_atoms;  // WIN32_MSG_xxxx, interned on first use
+
+    // The window manager (x11_wm.cpp): looked for once, then followed through the root's PropertyNotify
+    // and the check window's DestroyNotify.
+    struct {
+        bool followed = false;
+        bool running = false;
+        Window check = None;   // the window named by _NET_SUPPORTING_WM_CHECK
+    } wm;
+
+    // Topmost windows (x11_topmost.cpp).
+    struct {
+        bool selected = false;  // SubstructureNotifyMask on the root
+        bool look = false;      // something may have gone above our topmost windows
+    } topmost;
+
+    // Focus (x11_focus.cpp).
+    struct {
+        win32::HWND focus = 0;    // our window with the keyboard focus
+        win32::HWND active = 0;   // our top-level window that holds it
+        win32::HWND pending = 0;  // focus to give once this window is viewable
+        bool check = false;       // something changed that may let the pending focus through
+    } focus;
+
+    // Input (x11_input.cpp).
+    std::array<bool, 256> keys_down{};
+    int cursor_count = 0;  // ShowCursor's display counter; the pointer is hidden while it is below 0
+
+    // Device contexts and text (x11_draw.cpp).
+    std::unordered_map<win32::HDC, WindowDC> dcs;
+    std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;  // face, size x100, bold, italic
+
+    // GL (x11_gl.cpp).
+    bool formats_read = false;
+    std::vector<PixelFormat> formats;
+    std::map<win32::HDC, GlDeviceContext> gl_dcs;
+    std::map<win32::HGLRC, GlContext> contexts;
+    std::map<win32::HPALETTE, win32::LOGPALETTE> palettes;
+
+    // Dialogs (x11_msgbox.cpp, x11_password.cpp).
+    std::unordered_map<win32::HWND, MessageBoxDialog*> message_boxes;
+    PasswordDialog* password_dialog = nullptr;
+
+    Handles handles;
+};
+
+// The one state. Never destroyed: a program's static objects may still destroy their windows while the
+// process exits.
+State& state();
+
 // ---- Display (x11_display.cpp) ----------------------------------------------------------------------------
 
-// The display connection, opened on first use from $DISPLAY; nullptr when there is none (then every call
-// gives its failure result). A lost connection ends the process with one line on standard error.
+// The display connection, opened on first use from $DISPLAY (init); nullptr when there is none (then
+// every call gives its failure result). A lost connection ends the process with one line on standard
+// error.
 Display* display();
 int screen();
 Window root();
@@ -44,8 +200,12 @@ private:
     friend int trap_handler(Display*, XErrorEvent*);
 };
 
-// Atoms, interned once per connection.
-Atom atom(const char* name);
+// The atoms (all None while there is no display).
+inline const Atoms& atoms() { return state().atoms; }
+// Selects on the root window what the window-manager watch and the topmost watch want.
+void select_root_events();
+// Closes the display and lets go of everything on it; state() is as new afterwards.
+void terminate();
 
 // ---- Handles ------------------------------------------------------------------------------------------
 
@@ -80,8 +240,11 @@ bool read_net_name(Window w, std::string* title);
 bool read_wm_name(Window w, std::string* title);
 // The window has WM_STATE: it is a client window that a window manager manages.
 bool has_wm_state(Window w);
-// A window manager runs (it announces itself through _NET_SUPPORTING_WM_CHECK).
+// A window manager runs (it announces itself through _NET_SUPPORTING_WM_CHECK). Asked once; from then on
+// note_wm_event keeps the answer.
 bool wm_running();
+// Takes the events that tell a window manager came or went.
+void note_wm_event(const XEvent& ev);
 // WM_NORMAL_HINTS of a managed window: position and size; a fixed size unless WS_THICKFRAME.
 void set_size_hints(const WindowData& w);
 // Class, protocols, hints, process, type, transient owner, size, decorations and state of a new top-level
@@ -141,6 +304,8 @@ Window dc_window(win32::HDC dc);
 // The window goes away: its device context, GC and Xft drawable too.
 void free_dc(WindowData& w);
 unsigned long pixel_of(win32::COLORREF color);
+// Closes the fonts opened for text (terminate).
+void release_fonts();
 
 // ---- Modal dialogs (x11_msgbox.cpp), for the message box and the password dialog ----------------------------
 
@@ -157,6 +322,8 @@ void draw_button(win32::HDC dc, const win32::RECT& r, const std::string& label, 
 
 // ---- GL (x11_gl.cpp) ---------------------------------------------------------------------------------------
 
+// Lets go of every GL context (terminate).
+void release_gl();
 // The palette selected into a device context, nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);
 // A device context goes away with its window; the GL side forgets it.

@@ -15,21 +15,26 @@ using namespace win32;
 
 namespace {
 
-bool focus_dirty = false;  // a FocusIn/FocusOut arrived: look at the focus once the events are read
-
-// The atom that names a message travelling between processes.
+// The atom that names a message travelling between processes; interned on first use, as any message may
+// travel.
 Atom message_atom(UINT msg) {
-    if (msg == WM_CLOSE) return atom("WM_CLOSE");
+    State& s = state();
+    if (msg == WM_CLOSE) return s.atoms.wm_close;
+    if (s.dpy == nullptr) return None;
+    auto it = s.message_atoms.find(msg);
+    if (it != s.message_atoms.end()) return it->second;
     char name[32];
     std::snprintf(name, sizeof name, "WIN32_MSG_%04X", msg);
-    return atom(name);
+    const Atom a = XInternAtom(s.dpy, name, False);
+    s.message_atoms.emplace(msg, a);
+    return a;
 }
 
 void handle_client_message(XClientMessageEvent& ev) {
     const HWND hwnd = to_hwnd(ev.window);
     if (own(hwnd) == nullptr || ev.format != 32) return;
-    if (ev.message_type == atom("WM_PROTOCOLS")) {
-        if (static_cast<Atom>(ev.data.l[0]) == atom("WM_DELETE_WINDOW")) post_own(hwnd, WM_CLOSE, 0, 0);
+    if (ev.message_type == atoms().wm_protocols) {
+        if (static_cast<Atom>(ev.data.l[0]) == atoms().wm_delete_window) post_own(hwnd, WM_CLOSE, 0, 0);
         return;
     }
     const UINT msg = static_cast<UINT>(ev.data.l[0]);
@@ -59,6 +64,7 @@ void handle_configure(XConfigureEvent& ev) {
 }
 
 void handle_event(XEvent& ev) {
+    note_wm_event(ev);
     if (note_root_event(ev)) return;
     switch (ev.type) {
         case Expose:
@@ -76,7 +82,7 @@ void handle_event(XEvent& ev) {
             break;
         case DestroyNotify: destroy_own(to_hwnd(ev.xdestroywindow.window), true); break;
         case FocusIn:
-        case FocusOut: focus_dirty = true; break;
+        case FocusOut: state().focus_dirty = true; break;
         case KeyPress: handle_key(ev.xkey, true); break;
         case KeyRelease: handle_key(ev.xkey, false); break;
         case ButtonPress: handle_button(ev.xbutton, true); break;
@@ -99,8 +105,8 @@ void read_events() {
         XNextEvent(dpy, &ev);
         handle_event(ev);
     }
-    if (focus_dirty) {
-        focus_dirty = false;
+    if (state().focus_dirty) {
+        state().focus_dirty = false;
         refresh_focus();
     }
     apply_pending_focus();

@@ -18,16 +18,6 @@ void keep_topmost_above() {
 
 namespace {
 
-struct RootWatch {
-    bool selected = false;  // SubstructureNotifyMask on the root
-    bool look = false;      // something may have gone above our topmost windows
-};
-
-RootWatch& root_watch() {
-    static RootWatch r;
-    return r;
-}
-
 bool is_structure_event(int type) {
     switch (type) {
         case CreateNotify:
@@ -53,11 +43,14 @@ Window root_child_holding(Window w) {
     return 0;
 }
 
-// A child of the root that is not ours by id may still be a frame around one of our framed windows.
+// A child of the root that is not ours by id may still be a frame around one of our framed windows: one
+// we show, or one still mapped. (Shown rather than mapped alone: the frame's MapNotify may be read before
+// our window's own.)
 bool holds_own_window(Window root_child) {
     for (HWND h : own_windows()) {
         WindowData* w = own(h);
-        if (w != nullptr && w->parent == 0 && w->managed() && w->mapped && root_child_holding(to_window(h)) == root_child)
+        if (w != nullptr && w->parent == 0 && w->managed() && (w->visible || w->mapped) &&
+            root_child_holding(to_window(h)) == root_child)
             return true;
     }
     return false;
@@ -73,10 +66,10 @@ void watch_root_for_topmost() {
         WindowData* w = own(h);
         wanted = wanted || (w != nullptr && w->topmost && w->visible && w->parent == 0);
     }
-    RootWatch& watch = root_watch();
+    auto& watch = state().topmost;
     if (wanted == watch.selected) return;
     watch.selected = wanted;
-    XSelectInput(dpy, root(), wanted ? SubstructureNotifyMask : NoEventMask);
+    select_root_events();
     // What went above ours before the selection took effect sends no event: one look catches it.
     watch.look = wanted;
 }
@@ -89,7 +82,7 @@ bool note_root_event(const XEvent& ev) {
     if (ev.type == MapNotify) moved = ev.xmap.window;
     else if (ev.type == ConfigureNotify) moved = ev.xconfigure.window;
     else if (ev.type == CirculateNotify && ev.xcirculate.place == PlaceOnTop) moved = ev.xcirculate.window;
-    if (moved != 0 && !is_own_window(to_hwnd(moved))) root_watch().look = true;
+    if (moved != 0 && !is_own_window(to_hwnd(moved))) state().topmost.look = true;
     return true;
 }
 
@@ -133,7 +126,7 @@ bool lift_topmost_above_others() {
 }  // namespace
 
 void restack_topmost_if_covered() {
-    RootWatch& watch = root_watch();
+    auto& watch = state().topmost;
     if (!watch.look) return;
     watch.look = false;
     if (display() == nullptr || !watch.selected) return;

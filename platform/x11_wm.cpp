@@ -71,11 +71,32 @@ bool read_property(Window w, Atom property, Atom* type, std::string* value) {
     return ok;
 }
 
+// A window manager runs when the root's _NET_SUPPORTING_WM_CHECK names a window that exists. That window
+// is watched, so its end (the window manager's) is seen as an event.
+void look_for_wm() {
+    State& s = state();
+    s.wm.running = false;
+    s.wm.check = None;
+    ErrorTrap trap;
+    Atom type = None;
+    std::string raw;
+    if (!read_property(s.root, s.atoms.net_supporting_wm_check, &type, &raw) || raw.size() < sizeof(long)) return;
+    long id = 0;
+    std::memcpy(&id, raw.data(), sizeof id);
+    const auto check = static_cast<Window>(id);
+    if (check == None) return;
+    XSelectInput(s.dpy, check, StructureNotifyMask);
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(s.dpy, check, &attrs) == 0 || trap.failed()) return;
+    s.wm.running = true;
+    s.wm.check = check;
+}
+
 void send_wm_state_change(Window w, bool add, Atom state) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
-    ev.xclient.message_type = atom("_NET_WM_STATE");
+    ev.xclient.message_type = atoms().net_wm_state;
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = add ? 1 : 0;
     ev.xclient.data.l[1] = static_cast<long>(state);
@@ -109,7 +130,7 @@ void set_motif_hints(const WindowData& w) {
     }
     long data[5] = {static_cast<long>(kFunctions | kDecorations), static_cast<long>(functions),
                     static_cast<long>(decorations), 0, 0};
-    Atom hints = atom("_MOTIF_WM_HINTS");
+    Atom hints = atoms().motif_wm_hints;
     XChangeProperty(display(), to_window(w.hwnd), hints, hints, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data), 5);
 }
@@ -120,8 +141,8 @@ void set_title_properties(Window w, const std::string& title) {
     Display* dpy = display();
     const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
     const int n = static_cast<int>(title.size());
-    Atom utf8 = atom("UTF8_STRING");
-    XChangeProperty(dpy, w, atom("_NET_WM_NAME"), utf8, 8, PropModeReplace, bytes, n);
+    Atom utf8 = atoms().utf8_string;
+    XChangeProperty(dpy, w, atoms().net_wm_name, utf8, 8, PropModeReplace, bytes, n);
     std::string latin1;
     if (utf8_to_latin1(title, &latin1)) {
         XChangeProperty(dpy, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
@@ -133,7 +154,7 @@ void set_title_properties(Window w, const std::string& title) {
 
 bool read_net_name(Window w, std::string* title) {
     Atom type = None;
-    return read_property(w, atom("_NET_WM_NAME"), &type, title) && type == atom("UTF8_STRING");
+    return read_property(w, atoms().net_wm_name, &type, title) && type == atoms().utf8_string;
 }
 
 // WM_NAME as UTF-8, whatever its encoding.
@@ -143,7 +164,7 @@ bool read_wm_name(Window w, std::string* title) {
     if (!read_property(w, XA_WM_NAME, &type, &raw)) return false;
     if (type == XA_STRING) {
         *title = latin1_to_utf8(raw.data(), raw.size());
-    } else if (type == atom("COMPOUND_TEXT")) {
+    } else if (type == atoms().compound_text) {
         XTextProperty prop{};
         prop.value = reinterpret_cast<unsigned char*>(raw.data());
         prop.encoding = type;
@@ -168,19 +189,30 @@ bool read_title(Window w, std::string* title) { return read_net_name(w, title) |
 bool has_wm_state(Window w) {
     Atom type = None;
     std::string raw;
-    return read_property(w, atom("WM_STATE"), &type, &raw);
+    return read_property(w, atoms().wm_state, &type, &raw);
 }
 
 bool wm_running() {
-    ErrorTrap trap;
-    Atom type = None;
-    std::string raw;
-    if (!read_property(root(), atom("_NET_SUPPORTING_WM_CHECK"), &type, &raw) || raw.size() < sizeof(long))
-        return false;
-    long id = 0;
-    std::memcpy(&id, raw.data(), sizeof id);
-    XWindowAttributes attrs;
-    return window_attributes(static_cast<Window>(id), &attrs);
+    if (display() == nullptr) return false;
+    State& s = state();
+    if (!s.wm.followed) {
+        // From here on the root's property changes reach us, so none is missed after this look.
+        s.wm.followed = true;
+        select_root_events();
+        look_for_wm();
+    }
+    return s.wm.running;
+}
+
+void note_wm_event(const XEvent& ev) {
+    State& s = state();
+    if (!s.wm.followed) return;
+    if (ev.type == PropertyNotify && ev.xproperty.window == s.root && ev.xproperty.atom == s.atoms.net_supporting_wm_check) {
+        look_for_wm();
+    } else if (ev.type == DestroyNotify && s.wm.check != None && ev.xdestroywindow.window == s.wm.check) {
+        s.wm.running = false;
+        s.wm.check = None;
+    }
 }
 
 void set_size_hints(const WindowData& w) {
@@ -209,7 +241,7 @@ void set_top_level_properties(WindowData& w) {
     XClassHint class_hint{name.data(), cls.data()};
     XSetClassHint(dpy, win, &class_hint);
 
-    Atom protocols[] = {atom("WM_DELETE_WINDOW")};
+    Atom protocols[] = {atoms().wm_delete_window};
     XSetWMProtocols(dpy, win, protocols, 1);
 
     XWMHints wm_hints{};
@@ -219,7 +251,7 @@ void set_top_level_properties(WindowData& w) {
     XSetWMHints(dpy, win, &wm_hints);
 
     long pid = static_cast<long>(getpid());
-    XChangeProperty(dpy, win, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(dpy, win, atoms().net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) {
@@ -227,8 +259,8 @@ void set_top_level_properties(WindowData& w) {
                         reinterpret_cast<unsigned char*>(host), static_cast<int>(std::strlen(host)));
     }
 
-    long type = static_cast<long>(atom(w.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL"));
-    XChangeProperty(dpy, win, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+    long type = static_cast<long>(w.dialog ? atoms().net_wm_window_type_dialog : atoms().net_wm_window_type_normal);
+    XChangeProperty(dpy, win, atoms().net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
 
     if (w.owner != 0) {
@@ -243,20 +275,21 @@ void set_top_level_properties(WindowData& w) {
 void apply_wm_state(WindowData& w) {
     Display* dpy = display();
     if (dpy == nullptr || w.parent != 0) return;
-    const char* all[] = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                         "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"};
+    const Atoms& a = atoms();
+    const Atom all[] = {a.net_wm_state_above, a.net_wm_state_skip_taskbar, a.net_wm_state_skip_pager,
+                        a.net_wm_state_maximized_vert, a.net_wm_state_maximized_horz};
     const bool on[] = {w.topmost, (w.exstyle & WS_EX_TOOLWINDOW) != 0, (w.exstyle & WS_EX_TOOLWINDOW) != 0,
                        w.maximized && w.managed(), w.maximized && w.managed()};
     std::vector<long> states;
     for (int i = 0; i < 5; ++i) {
-        if (on[i]) states.push_back(static_cast<long>(atom(all[i])));
+        if (on[i]) states.push_back(static_cast<long>(all[i]));
     }
     Window win = to_window(w.hwnd);
-    XChangeProperty(dpy, win, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+    XChangeProperty(dpy, win, atoms().net_wm_state, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
     // A window manager owns the state of a mapped window and takes changes as requests.
     if (w.mapped && w.managed() && wm_running()) {
-        for (int i = 0; i < 5; ++i) send_wm_state_change(win, on[i], atom(all[i]));
+        for (int i = 0; i < 5; ++i) send_wm_state_change(win, on[i], all[i]);
     }
 }
 
@@ -265,7 +298,7 @@ void ask_wm_to_activate(Window w) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
-    ev.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    ev.xclient.message_type = atoms().net_active_window;
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = 1;
     XSendEvent(display(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
