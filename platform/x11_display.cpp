@@ -5,11 +5,13 @@
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/impl.h"
@@ -133,9 +135,36 @@ void select_root_events() {
     XSelectInput(s.dpy, s.root, wanted);
 }
 
-int trap_handler(Display*, XErrorEvent* ev) {
-    ErrorTrap* trap = state().innermost_trap;
-    if (trap != nullptr && trap->code_ == 0) trap->code_ = ev->error_code;
+namespace {
+
+// An error no trap expected is a fault: one line on stderr says what failed, so that it is never invisible;
+// the same error of the same request says nothing new and is not repeated. (Xlib forbids requests here, so
+// an extension's request goes by its numbers.)
+void report_unexpected(Display* dpy, const XErrorEvent& ev) {
+    State& s = state();
+    const auto kind = std::make_tuple(ev.error_code, ev.request_code, ev.minor_code);
+    if (std::find(s.reported_errors.begin(), s.reported_errors.end(), kind) != s.reported_errors.end()) return;
+    s.reported_errors.push_back(kind);
+    char error[256] = {};
+    XGetErrorText(dpy, ev.error_code, error, sizeof error);
+    char number[16] = {};
+    std::snprintf(number, sizeof number, "%d", ev.request_code);
+    char request[128] = {};
+    if (ev.request_code < 128) XGetErrorDatabaseText(dpy, "XRequest", number, "", request, sizeof request);
+    std::fprintf(stderr, "%s: X error %s in request %s%s%d.%d%s on resource 0x%lx\n", program_invocation_short_name,
+                 error, request, request[0] != '\0' ? " (" : "", ev.request_code, ev.minor_code,
+                 request[0] != '\0' ? ")" : "", ev.resourceid);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int trap_handler(Display* dpy, XErrorEvent* ev) {
+    if (ErrorTrap* trap = state().innermost_trap) {
+        if (trap->code_ == 0) trap->code_ = ev->error_code;
+    } else {
+        report_unexpected(dpy, *ev);
+    }
     return 0;
 }
 

@@ -102,7 +102,11 @@ void free_dc(WindowData& w) {
     forget_gl_device_context(handle);
     const auto it = s.dcs.find(handle);
     if (it != s.dcs.end()) {
-        if (Display* dpy = display()) {
+        Display* dpy = display();
+        if (dpy != nullptr && (it->second.xft != nullptr || it->second.gc != nullptr)) {
+            // The window may be gone already (another program destroyed it or its parent), and the
+            // server freed its Xft picture with it.
+            ErrorTrap trap;
             if (it->second.xft != nullptr) XftDrawDestroy(it->second.xft);
             if (it->second.gc != nullptr) XFreeGC(dpy, it->second.gc);
         }

@@ -115,6 +115,7 @@ struct State {
     XErrorHandler previous_error_handler = nullptr;
     XIOErrorHandler previous_io_error_handler = nullptr;
     ErrorTrap* innermost_trap = nullptr;
+    std::vector<std::tuple<int, int, int>> reported_errors;  // error, request, minor: each said once
     long root_events = NoEventMask;  // what we select on the root window
 
     // Events and messages between processes (x11_message.cpp).
@@ -184,7 +185,9 @@ bool has_xfixes();
 
 // While a trap lives, X protocol errors are recorded instead of reported. failed() syncs with the server
 // first, so every request made inside the trap has been answered. Traps nest; an error goes to the
-// innermost one. Outside any trap errors are dropped silently.
+// innermost one. An error outside any trap is a fault: it is reported on stderr, once per kind (error and
+// request), with the request and the resource. So a request that may fail in normal use (a window of
+// another program, or one that vanished) is made inside a trap.
 class ErrorTrap {
 public:
     ErrorTrap();
