@@ -26,7 +26,8 @@ struct PasswordDialog;    // x11_password.cpp
 
 // ---- The state ----------------------------------------------------------------------------------------------
 
-// The atoms the backend uses, interned together in one round trip when the display opens.
+// The atoms the backend uses, interned together in one round trip when the display opens. (WM_CLOSE names
+// that message when it travels between processes; other messages get WIN32_MSG_xxxx atoms on first use.)
 #define ORV_X11_ATOMS(A)                                               \
     A(wm_protocols, "WM_PROTOCOLS")                                    \
     A(wm_delete_window, "WM_DELETE_WINDOW")                            \
