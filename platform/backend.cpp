@@ -1,31 +1,19 @@
-// The table of platform functions, filled once with the X11 backend.
+// The table of platform functions, filled in one place with the backend's implementations.
 #include "platform/backend.h"
 
-#include "platform/x11_internal.h"
+#include "platform/impl.h"
 
 namespace platform {
 
 Backend& backend() {
-    static Backend table = [] {
-        Backend t;
-        fill_x11_backend(t);
-        return t;
-    }();
+    // Every entry of the list, by name: an entry cannot be left out, and one without an implementation
+    // does not link.
+    static Backend table{
+#define WIN32_CALL(ret, name, params, args) .name = impl::name,
+#include "platform/win32_calls.h"
+#undef WIN32_CALL
+    };
     return table;
-}
-
-void fill_x11_backend(Backend& table) {
-    x11::fill_x11_display(table);
-    x11::fill_x11_window(table);
-    x11::fill_x11_focus(table);
-    x11::fill_x11_message(table);
-    x11::fill_x11_input(table);
-    x11::fill_x11_draw(table);
-    x11::fill_x11_msgbox(table);
-    x11::fill_x11_password(table);
-    fill_x11_gl(table);
-    fill_posix_files(table);
-    fill_host_services(table);
 }
 
 }  // namespace platform

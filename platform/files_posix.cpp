@@ -13,30 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/x11_internal.h"
+#include "platform/impl.h"
+#include "platform/user_paths.h"
 
 namespace platform {
 
 using namespace win32;
 
 namespace {
-
-DWORD posix_GetModuleFileNameA(void*, char* buffer, DWORD size) {
-    if (buffer == nullptr || size == 0) return 0;
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    path.resize(static_cast<std::size_t>(n));
-    // Truncated to fit, always terminated; a truncated name returns the buffer's size.
-    const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
-    std::memcpy(buffer, path.data(), copied);
-    buffer[copied] = '\0';
-    return copied < path.size() ? size : static_cast<DWORD>(copied);
-}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -149,30 +133,6 @@ void report_once(const std::string& text) {
     std::fflush(stderr);
 }
 
-// Drive C: lives at $ORVELANTO_DRIVE_C, else $XDG_DATA_HOME/orvelanto/drive_c, else
-// ~/.local/share/orvelanto/drive_c. Nobody but the user may have any access to it.
-BOOL posix_GetDriveRootA(char letter, std::string* out, int* folder) {
-    if (out == nullptr || (letter != 'C' && letter != 'c')) return FALSE;
-    const std::string path = user_path("ORVELANTO_DRIVE_C", "XDG_DATA_HOME", ".local/share", "drive_c");
-    if (path.empty()) {
-        report_once("no folder for drive C:: ORVELANTO_DRIVE_C, XDG_DATA_HOME or HOME must name an absolute path");
-        return FALSE;
-    }
-    std::string why;
-    const int fd = open_own_folder(path, 077, &why);
-    if (fd < 0) {
-        report_once("the folder for drive C: '" + path + "' is refused: " + why +
-                    "; it must be a folder of this user with no access for anyone else (mode 0700)");
-        return FALSE;
-    }
-    *out = path;
-    if (folder != nullptr)
-        *folder = fd;
-    else
-        close(fd);
-    return TRUE;
-}
-
 }  // namespace
 
 // Only absolute paths count; a trailing '/' is dropped.
@@ -202,9 +162,48 @@ bool private_folder(const std::string& path) {
     return true;
 }
 
-void fill_posix_files(Backend& t) {
-    t.GetModuleFileNameA = posix_GetModuleFileNameA;
-    t.GetDriveRootA = posix_GetDriveRootA;
+}  // namespace platform
+
+namespace platform::impl {
+
+DWORD GetModuleFileNameA(void*, char* buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) return 0;
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    path.resize(static_cast<std::size_t>(n));
+    // Truncated to fit, always terminated; a truncated name returns the buffer's size.
+    const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), copied);
+    buffer[copied] = '\0';
+    return copied < path.size() ? size : static_cast<DWORD>(copied);
 }
 
-}  // namespace platform
+// Drive C: lives at $ORVELANTO_DRIVE_C, else $XDG_DATA_HOME/orvelanto/drive_c, else
+// ~/.local/share/orvelanto/drive_c. Nobody but the user may have any access to it.
+BOOL GetDriveRootA(char letter, std::string* out, int* folder) {
+    if (out == nullptr || (letter != 'C' && letter != 'c')) return FALSE;
+    const std::string path = user_path("ORVELANTO_DRIVE_C", "XDG_DATA_HOME", ".local/share", "drive_c");
+    if (path.empty()) {
+        report_once("no folder for drive C:: ORVELANTO_DRIVE_C, XDG_DATA_HOME or HOME must name an absolute path");
+        return FALSE;
+    }
+    std::string why;
+    const int fd = open_own_folder(path, 077, &why);
+    if (fd < 0) {
+        report_once("the folder for drive C: '" + path + "' is refused: " + why +
+                    "; it must be a folder of this user with no access for anyone else (mode 0700)");
+        return FALSE;
+    }
+    *out = path;
+    if (folder != nullptr)
+        *folder = fd;
+    else
+        close(fd);
+    return TRUE;
+}
+
+}  // namespace platform::impl

@@ -1,5 +1,5 @@
 #include "platform/password_store.h"
-#include "platform/x11_internal.h"
+#include "platform/user_paths.h"
 
 #include <fcntl.h>
 #include <pwd.h>

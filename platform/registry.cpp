@@ -15,7 +15,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/x11_internal.h"
+#include "platform/impl.h"
+#include "platform/user_paths.h"
 
 namespace platform::registry {
 
@@ -407,7 +408,13 @@ LONG read_value(const Value& value, DWORD* type, BYTE* data, DWORD* size) {
 
 std::string file_path() { return user_path("ORVELANTO_REGISTRY_FILE", "XDG_CONFIG_HOME", ".config", "registry.reg"); }
 
-LONG open_key(HKEY root, const char* subkey, DWORD, REGSAM sam, HKEY* result) {
+}  // namespace platform::registry
+
+namespace platform::impl {
+
+using namespace registry;
+
+LONG RegOpenKeyExA(HKEY root, const char* subkey, DWORD, REGSAM sam, HKEY* result) {
     if (result == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     *result = 0;
     if ((sam & write_rights) != 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
@@ -442,7 +449,7 @@ LONG open_key(HKEY root, const char* subkey, DWORD, REGSAM sam, HKEY* result) {
     return ERROR_SUCCESS;
 }
 
-LONG query_value(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
     if (reserved != nullptr || (data != nullptr && size == nullptr)) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     const std::string wanted = fold(name != nullptr ? name : "");
     if (const char* root = root_name(key)) {
@@ -463,11 +470,11 @@ LONG query_value(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE*
     return read_value(it->second, type, data, size);
 }
 
-LONG close_key(HKEY key) {
+LONG RegCloseKey(HKEY key) {
     if (root_name(key) != nullptr) return ERROR_SUCCESS;
     Handles& h = handles();
     std::lock_guard guard(h.lock);
     return h.open.erase(key) != 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-}  // namespace platform::registry
+}  // namespace platform::impl

@@ -55,11 +55,4 @@ win32::LONG read_value(const Value& value, win32::DWORD* type, win32::BYTE* data
 // ~/.config/orvelanto/registry.reg; "" when there is no absolute path.
 std::string file_path();
 
-// The backend's entries.
-win32::LONG open_key(win32::HKEY root, const char* subkey, win32::DWORD options, win32::REGSAM sam,
-                     win32::HKEY* result);
-win32::LONG query_value(win32::HKEY key, const char* name, win32::DWORD* reserved, win32::DWORD* type,
-                        win32::BYTE* data, win32::DWORD* size);
-win32::LONG close_key(win32::HKEY key);
-
 }  // namespace platform::registry

@@ -1,6 +1,8 @@
 // The operating-system calls the program makes, with the names, constants and
 // value ranges of the 32-bit desktop API it was written against, implemented
-// over X11/GLX (see backend.h for the table behind them).
+// over X11/GLX. The calls themselves are listed, with what each does, in win32_calls.h; this file
+// declares them from that list and holds the types and constants they use. Each call goes through the
+// backend's table (backend.h).
 //
 // Handles are 32-bit integers: a window handle is the X window id.
 #pragma once
@@ -214,134 +216,26 @@ struct LOGPALETTE {
     PALETTEENTRY palPalEntry[256];
 };
 
-// ---- Windows, procedures, messages -------------------------------------------------
-// Creates a window. `parent` 0 makes a top-level window (WS_POPUP: no frame, override-redirect;
-// WS_CAPTION: managed, with a title bar). `proc` is its window procedure; DefWindowProcA when null.
-HWND CreateWindowExA(DWORD exStyle, const char* title, DWORD style, int x, int y, int width, int height,
-                     HWND parent, WNDPROC proc);
-BOOL DestroyWindow(HWND hwnd);
-BOOL ShowWindow(HWND hwnd, int cmd);
-BOOL IsWindowVisible(HWND hwnd);
-BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);  // parent's client coords
-BOOL SetWindowTextA(HWND hwnd, const char* text);
-int GetWindowTextA(HWND hwnd, char* buffer, int size);
-// Window procedures are 64-bit pointers here; GWL_WNDPROC trades in 32-bit handles to them.
-LONG ProcHandle(WNDPROC proc);  // the 32-bit handle of a procedure (same procedure, same handle)
-LONG SetWindowLongA(HWND hwnd, int index, LONG value);
-LONG GetWindowLongA(HWND hwnd, int index);
-LRESULT CallWindowProcA(LONG prevProc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-HWND SetParent(HWND child, HWND newParent);  // the previous parent, or 0 on failure
-HWND GetParent(HWND hwnd);
-BOOL GetClientRect(HWND hwnd, RECT* rect);
-BOOL GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates
-BOOL IsWindow(HWND hwnd);
-HWND FindWindowA(const char* className, const char* windowName);
-HWND GetDesktopWindow();  // the root window; 0 with no display
-HWND GetActiveWindow();
-HWND SetFocus(HWND hwnd);
-HWND GetFocus();
-BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
-BOOL UpdateWindow(HWND hwnd);  // sends WM_PAINT now when the window needs painting
-
-BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
-BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+// ---- Messages and timers -------------------------------------------------------------
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
-BOOL TranslateMessage(const MSG* msg);
-LRESULT DispatchMessageA(const MSG* msg);
-// To a window of this process: runs its procedure now. To another process's window: delivered there as
-// an X ClientMessage (asynchronously) and 0 is returned.
-LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-void PostQuitMessage(int exitCode);
 
 using TIMERPROC = void (*)(HWND, UINT, std::uintptr_t, DWORD);
-// Never ticks faster than 64 times a second; a tick that falls due while one waits is not queued twice.
-std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, TIMERPROC proc);
-BOOL KillTimer(HWND hwnd, std::uintptr_t id);
-// The clock that timers and message times read: 100 ns units from an arbitrary start, never going back
-// (1/64 s is 156250 units).
-BOOL QueryUnbiasedInterruptTime(ULONGLONG* time);
 
-// ---- Cursor ------------------------------------------------------------------------
-BOOL SetCursorPos(int x, int y);
-BOOL GetCursorPos(POINT* point);
-int ShowCursor(BOOL show);  // the new display count; the pointer is hidden while it is below 0
-
-// ---- Screen --------------------------------------------------------------------------
-int GetSystemMetrics(int index);
-int GetDeviceCaps(HDC dc, int index);  // LOGPIXELSX / LOGPIXELSY: Xft.dpi, else 96; dc may be 0
-
-// ---- Device contexts and drawing -----------------------------------------------------
-HDC GetDC(HWND hwnd);  // one device context per window for the window's life
-int ReleaseDC(HWND hwnd, HDC dc);
-HWND WindowFromDC(HDC dc);
-BOOL FillRectColor(HDC dc, const RECT* rect, COLORREF color);
-// Draws top-down rows of 3-byte B,G,R pixels (stride bytes per row) at (x, y), clipped to the window.
-BOOL DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8_t* pixels, int stride);
+// ---- Text ------------------------------------------------------------------------------
 struct FontSpec {
     std::string face = "Liberation Serif";
     double points = 10.0;
     bool bold = false;
     bool italic = false;
 };
-// Text in UTF-8, its top-left corner at (x, y); transparent background.
-BOOL DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpec& font, COLORREF color);
-BOOL MeasureTextUtf8(const std::string& text, const FontSpec& font, int* width, int* height);
-// Flat single-line border just inside the rectangle.
-BOOL DrawBorder(HDC dc, const RECT* rect, COLORREF color);
-// Window-manager icon from 32-bit ARGB pixels.
-BOOL SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb);
 
-// ---- Pixel formats, palettes and GL contexts ---------------------------------------------
-int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd);
-BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd);
-int GetPixelFormat(HDC dc);
-int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* pfd);
-HPALETTE CreatePalette(const LOGPALETTE* palette);
-HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
-UINT RealizePalette(HDC dc);
-HGLRC wglCreateContext(HDC dc);
-BOOL wglMakeCurrent(HDC dc, HGLRC context);
-BOOL SwapBuffers(HDC dc);
-
-// ---- OpenGL queries the tests can intercept --------------------------------------------------
-// glGetIntegerv of the current context, through the backend table.
-void glGetIntegerv(unsigned int pname, int* params);
-
-// ---- Message box --------------------------------------------------------------------------
-// Modal: returns when the user presses OK (Enter, Space or Esc also press it).
-int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
-
-// ---- Files ------------------------------------------------------------------------------------
-// The program file's full path (readlink of /proc/self/exe). Returns its length, 0 on failure.
-DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size);
-// The folder that stands for drive `letter` (only 'C'): a per-user private folder, $ORVELANTO_DRIVE_C or
-// $XDG_DATA_HOME/orvelanto/drive_c (~/.local/share/...), made with mode 0700 on first use (a creation that
-// fails removes the folders it made). A symbolic link in its place, a folder of another user or one that
-// gives the group or others any access is refused, with one line on stderr that says why. FALSE when
-// there is no usable folder. With `folder`, *folder receives an open descriptor (O_PATH, close-on-exec,
-// the caller's to close) of the very folder that was checked, so that it is used without a second lookup
-// by path that a swapped folder could answer.
-BOOL GetDriveRootA(char letter, std::string* path, int* folder = nullptr);
-
-// ---- Process ---------------------------------------------------------------------------------
-// Flushes the display connection and ends the process at once; no destructor runs.
-[[noreturn]] void ExitProcess(UINT exitCode);
-
-// ---- Host password service -------------------------------------------------------------
-// The password-change dialog of a password provider ("SCRSAVE" for the screen saver's password): modal,
-// owned by `owner` when that is a window. The password is kept only as an Argon2id hash in a per-user
-// file of mode 0600 ($ORVELANTO_PASSWORD_FILE, else $XDG_CONFIG_HOME/orvelanto/password). Returns 0
-// when a new password was stored, ERROR_CANCELLED when the user cancelled, another error code otherwise.
+// ---- Error codes of the host password service ----------------------------------------------
 constexpr DWORD ERROR_ACCESS_DENIED = 5;       // the password file could not be read or written
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;  // an unknown provider
 constexpr DWORD ERROR_CANCELLED = 1223;
-DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD reserved1, DWORD reserved2);
 
-// ---- Host-side services: registry, system directory, password check ----------------------------
+// ---- Registry --------------------------------------------------------------------------------
 // A read-only registry over a per-user file in the text format of registry exports ("REGEDIT4", then
 // sections such as [HKEY_CURRENT_USER\Control Panel\Desktop] with "Name"="text", "Name"=dword:00000001,
 // "Name"=hex:01,02 and @= for the default value): $ORVELANTO_REGISTRY_FILE, else
@@ -370,26 +264,15 @@ constexpr LONG ERROR_FILE_NOT_FOUND = 2;  // no such key or value
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_MORE_DATA = 234;     // the data does not fit the buffer
 
-// Opens `subkey` (backslash-separated; null or empty: the key itself) below a root or an open key.
-// Asking for any right to change the key gives ERROR_ACCESS_DENIED: nothing here writes.
-LONG RegOpenKeyExA(HKEY root, const char* subkey, DWORD options, REGSAM samDesired, HKEY* result);
-// Reads a value (name null or empty: the default value). `size` holds the buffer's size in bytes and
-// receives the data's size (a string's terminating NUL counted). Data that does not fit gives
-// ERROR_MORE_DATA with `size` set to the size needed and nothing written; with no buffer, only the
-// size (and type) are reported.
-LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
-LONG RegCloseKey(HKEY key);
+// ---- The calls -------------------------------------------------------------------------------
+#define WIN32_CALL(ret, name, params, args) ret name params;
+#define WIN32_CALL_NORETURN(name, params, args) [[noreturn]] void name params;
+#include "platform/win32_calls.h"
+#undef WIN32_CALL
+#undef WIN32_CALL_NORETURN
 
-// The system directory, where installed .scr files go: a per-user private folder, $ORVELANTO_SYSTEM_DIR
-// or $XDG_DATA_HOME/orvelanto/system (~/.local/share/...), made with mode 0700 on first use (a symbolic
-// link or a folder of another user in its place is refused). Returns the length copied without the NUL;
-// when the buffer is too small, the size needed with the NUL (and nothing is written); 0 on failure.
-UINT GetSystemDirectoryA(char* buffer, UINT size);
-
-// The screen-saver password check: a modal dialog, owned by `owner` when that is a window, that asks for
-// the password stored by PwdChangePasswordA and checks it against the stored hash. TRUE when it matches,
-// and TRUE at once, without a dialog, when no password is set; FALSE when the user cancels. A wrong
-// password says so and leaves the dialog open for another try.
-BOOL VerifyScreenSavePwd(HWND owner);
+// `folder` may be left out. A default argument may be given only once, so it is added here, to the
+// declaration, and not in the list (whose parameters also make the definitions).
+BOOL GetDriveRootA(char letter, std::string* path, int* folder = nullptr);
 
 }  // namespace win32

@@ -1,17 +1,20 @@
-// The display connection, the X error trap, atoms, screen metrics and the end of the process.
+// The display connection from init to terminate, the X error trap, atoms, screen metrics and the end of the
+// process.
 #include <X11/XKBlib.h>
 #include <X11/Xresource.h>
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
+#include <tuple>
+#include <vector>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/display.h"
 #include "platform/x11_internal.h"
 
@@ -19,28 +22,12 @@ namespace platform::x11 {
 
 int trap_handler(Display*, XErrorEvent* ev);
 
-namespace {
-
-struct DisplayState {
-    bool tried = false;
-    bool named = false;       // $DISPLAY was set (perhaps empty)
-    std::string name;         // the display asked for
-    Display* dpy = nullptr;
-    int screen = 0;
-    Window root = 0;
-    Visual* visual = nullptr;
-    int depth = 0;
-    int dpi = 96;
-    bool xfixes = false;
-    std::unordered_map<std::string, Atom> atoms;
-};
-
-DisplayState& state() {
-    static DisplayState s;
-    return s;
+State& state() {
+    static State* const s = new State;
+    return *s;
 }
 
-ErrorTrap* innermost_trap = nullptr;
+namespace {
 
 // A lost server is not something the program can go on from: say so once and leave. No exit handlers
 // run, since they could only talk to the dead connection.
@@ -72,7 +59,24 @@ int read_dpi(Display* dpy) {
     return result;
 }
 
-void open_display(DisplayState& s) {
+// Every atom of the table in one round trip.
+void intern_atoms(State& s) {
+    const char* names[] = {
+#define ORV_X11_ATOM_NAME(member, name) name,
+        ORV_X11_ATOMS(ORV_X11_ATOM_NAME)
+#undef ORV_X11_ATOM_NAME
+    };
+    constexpr int count = static_cast<int>(sizeof names / sizeof names[0]);
+    Atom values[count] = {};
+    XInternAtoms(s.dpy, const_cast<char**>(names), count, False, values);
+    int i = 0;
+#define ORV_X11_ATOM_SET(member, name) s.atoms.member = values[i++];
+    ORV_X11_ATOMS(ORV_X11_ATOM_SET)
+#undef ORV_X11_ATOM_SET
+}
+
+// The start: the display named by $DISPLAY, its screen, and what every later call relies on.
+void init(State& s) {
     s.tried = true;
     const char* name = std::getenv("DISPLAY");
     s.named = name != nullptr;
@@ -80,34 +84,93 @@ void open_display(DisplayState& s) {
     if (name == nullptr || *name == '\0') return;
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) return;
-    XSetErrorHandler(trap_handler);
-    XSetIOErrorHandler(io_error_handler);
+    s.previous_error_handler = XSetErrorHandler(trap_handler);
+    s.previous_io_error_handler = XSetIOErrorHandler(io_error_handler);
     s.dpy = dpy;
     s.screen = DefaultScreen(dpy);
     s.root = RootWindow(dpy, s.screen);
     s.visual = DefaultVisual(dpy, s.screen);
     s.depth = DefaultDepth(dpy, s.screen);
     s.dpi = read_dpi(dpy);
+    intern_atoms(s);
     int event_base = 0, error_base = 0;
     if (XFixesQueryExtension(dpy, &event_base, &error_base)) {
         int major = 4, minor = 0;
         s.xfixes = XFixesQueryVersion(dpy, &major, &minor) && major >= 4;
     }
-    // Held keys repeat as presses only, as on the original platform (no release between repeats).
+    // Held keys repeat as presses only, as Win32 reports them (WM_KEYDOWN again, no WM_KEYUP between).
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
 }
 
 }  // namespace
 
-int trap_handler(Display*, XErrorEvent* ev) {
-    if (innermost_trap != nullptr && innermost_trap->code_ == 0) innermost_trap->code_ = ev->error_code;
+void terminate() {
+    State& s = state();
+    if (s.dpy != nullptr) {
+        // Our windows first: their procedures hear WM_DESTROY, and their GCs, Xft drawables and GL state
+        // go with them.
+        const std::vector<win32::HWND> windows = own_windows();
+        for (win32::HWND h : windows) {
+            if (own(h) != nullptr) destroy_own(h, false);
+        }
+        release_gl();
+        release_fonts();
+        XSetErrorHandler(s.previous_error_handler);
+        XSetIOErrorHandler(s.previous_io_error_handler);
+        XCloseDisplay(s.dpy);
+    }
+    const Handles handles = s.handles;
+    s = State{};
+    s.handles = handles;
+}
+
+void select_root_events() {
+    State& s = state();
+    if (s.dpy == nullptr) return;
+    const long wanted = (s.wm.followed ? PropertyChangeMask : NoEventMask) |
+                        (s.topmost.selected ? SubstructureNotifyMask : NoEventMask);
+    if (wanted == s.root_events) return;
+    s.root_events = wanted;
+    XSelectInput(s.dpy, s.root, wanted);
+}
+
+namespace {
+
+// An error no trap expected is a fault: one line on stderr says what failed, so that it is never invisible;
+// the same error of the same request says nothing new and is not repeated. (Xlib forbids requests here, so
+// an extension's request goes by its numbers.)
+void report_unexpected(Display* dpy, const XErrorEvent& ev) {
+    State& s = state();
+    const auto kind = std::make_tuple(ev.error_code, ev.request_code, ev.minor_code);
+    if (std::find(s.reported_errors.begin(), s.reported_errors.end(), kind) != s.reported_errors.end()) return;
+    s.reported_errors.push_back(kind);
+    char error[256] = {};
+    XGetErrorText(dpy, ev.error_code, error, sizeof error);
+    char number[16] = {};
+    std::snprintf(number, sizeof number, "%d", ev.request_code);
+    char request[128] = {};
+    if (ev.request_code < 128) XGetErrorDatabaseText(dpy, "XRequest", number, "", request, sizeof request);
+    std::fprintf(stderr, "%s: X error %s in request %s%s%d.%d%s on resource 0x%lx\n", program_invocation_short_name,
+                 error, request, request[0] != '\0' ? " (" : "", ev.request_code, ev.minor_code,
+                 request[0] != '\0' ? ")" : "", ev.resourceid);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int trap_handler(Display* dpy, XErrorEvent* ev) {
+    if (ErrorTrap* trap = state().innermost_trap) {
+        if (trap->code_ == 0) trap->code_ = ev->error_code;
+    } else {
+        report_unexpected(dpy, *ev);
+    }
     return 0;
 }
 
 Display* display() {
-    DisplayState& s = state();
-    if (!s.tried) open_display(s);
+    State& s = state();
+    if (!s.tried) init(s);
     return s.dpy;
 }
 int screen() { return display() != nullptr ? state().screen : 0; }
@@ -120,15 +183,15 @@ int dpi() {
 }
 bool has_xfixes() { return display() != nullptr && state().xfixes; }
 
-ErrorTrap::ErrorTrap() : outer_(innermost_trap) {
+ErrorTrap::ErrorTrap() : outer_(state().innermost_trap) {
     // Errors of requests made before the trap belong to the code before it.
     if (Display* dpy = display()) XSync(dpy, False);
-    innermost_trap = this;
+    state().innermost_trap = this;
 }
 
 ErrorTrap::~ErrorTrap() {
     if (Display* dpy = display()) XSync(dpy, False);
-    innermost_trap = outer_;
+    state().innermost_trap = outer_;
 }
 
 bool ErrorTrap::failed() {
@@ -136,21 +199,32 @@ bool ErrorTrap::failed() {
     return code_ != 0;
 }
 
-Atom atom(const char* name) {
-    DisplayState& s = state();
-    if (display() == nullptr) return None;
-    auto it = s.atoms.find(name);
-    if (it != s.atoms.end()) return it->second;
-    Atom a = XInternAtom(s.dpy, name, False);
-    s.atoms.emplace(name, a);
-    return a;
+}  // namespace platform::x11
+
+namespace platform {
+
+std::string display_problem() {
+    if (x11::display() != nullptr) return {};
+    const x11::State& s = x11::state();
+    std::string problem = "cannot open display \"" + s.name + "\"";
+    if (!s.named) problem += " (DISPLAY is not set)";
+    else if (s.name.empty()) problem += " (DISPLAY is empty)";
+    return problem;
 }
 
-namespace {
+void terminate() {
+    x11::terminate();
+    clear_queue();
+    drop_all_timers();
+}
 
-using namespace win32;
+}  // namespace platform
 
-int x_GetSystemMetrics(int index) {
+namespace platform::impl {
+
+using namespace x11;
+
+int GetSystemMetrics(int index) {
     Display* dpy = display();
     if (dpy == nullptr) return 0;
     switch (index) {
@@ -161,7 +235,7 @@ int x_GetSystemMetrics(int index) {
 }
 
 // The logical DPI has a value even with no display (96), so twips-per-pixel arithmetic never divides by 0.
-int x_GetDeviceCaps(HDC, int index) {
+int GetDeviceCaps(HDC, int index) {
     switch (index) {
         case LOGPIXELSX:
         case LOGPIXELSY: return dpi();
@@ -169,32 +243,11 @@ int x_GetDeviceCaps(HDC, int index) {
     }
 }
 
-void x_ExitProcess(UINT code) {
+void ExitProcess(UINT code) {
     if (Display* dpy = state().dpy) XSync(dpy, False);
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(static_cast<int>(code));
 }
 
-}  // namespace
-
-void fill_x11_display(Backend& t) {
-    t.GetSystemMetrics = x_GetSystemMetrics;
-    t.GetDeviceCaps = x_GetDeviceCaps;
-    t.ExitProcess = x_ExitProcess;
-}
-
-}  // namespace platform::x11
-
-namespace platform {
-
-std::string display_problem() {
-    if (x11::display() != nullptr) return {};
-    const x11::DisplayState& s = x11::state();
-    std::string problem = "cannot open display \"" + s.name + "\"";
-    if (!s.named) problem += " (DISPLAY is not set)";
-    else if (s.name.empty()) problem += " (DISPLAY is empty)";
-    return problem;
-}
-
-}  // namespace platform
+}  // namespace platform::impl

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -21,24 +21,12 @@ using namespace win32;
 
 namespace {
 
-struct DrawState {
-    std::unordered_map<HDC, HWND> dcs;
-    HDC next_dc = 0x00DC0001;
-    void (*destroy_hook)(HDC) = nullptr;
-    std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;
-};
-
-DrawState& state() {
-    static DrawState s;
-    return s;
-}
-
 WindowDC* context(HDC dc) {
     auto& dcs = state().dcs;
     auto it = dcs.find(dc);
     if (it == dcs.end()) return nullptr;
-    WindowData* w = own(it->second);
-    return w != nullptr ? w->dc.get() : nullptr;
+    const WindowData* w = own(it->second.hwnd);
+    return w != nullptr && w->dc == dc ? &it->second : nullptr;
 }
 
 // The device context's GC, made on first use.
@@ -90,26 +78,6 @@ XftColor xft_color(COLORREF color, bool* ok) {
     return xc;
 }
 
-HDC x_GetDC(HWND hwnd) {
-    WindowData* w = own(hwnd);
-    if (w == nullptr || display() == nullptr) return 0;
-    if (!w->dc) {
-        DrawState& s = state();
-        w->dc = std::make_unique<WindowDC>();
-        w->dc->handle = s.next_dc++;
-        w->dc->hwnd = hwnd;
-        s.dcs.emplace(w->dc->handle, hwnd);
-    }
-    return w->dc->handle;
-}
-
-int x_ReleaseDC(HWND, HDC dc) { return context(dc) != nullptr ? 1 : 0; }
-
-HWND x_WindowFromDC(HDC dc) {
-    WindowDC* c = context(dc);
-    return c != nullptr ? c->hwnd : 0;
-}
-
 bool rect_size(const RECT* r, int* w, int* h) {
     if (r == nullptr) return false;
     const long long width = static_cast<long long>(r->right) - r->left;
@@ -120,7 +88,73 @@ bool rect_size(const RECT* r, int* w, int* h) {
     return true;
 }
 
-BOOL x_FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
+}  // namespace
+
+Window dc_window(HDC dc) {
+    WindowDC* c = context(dc);
+    return c != nullptr ? to_window(c->hwnd) : 0;
+}
+
+void free_dc(WindowData& w) {
+    if (w.dc == 0) return;
+    State& s = state();
+    const HDC handle = w.dc;
+    forget_gl_device_context(handle);
+    const auto it = s.dcs.find(handle);
+    if (it != s.dcs.end()) {
+        Display* dpy = display();
+        if (dpy != nullptr && (it->second.xft != nullptr || it->second.gc != nullptr)) {
+            // The window may be gone already (another program destroyed it or its parent), and the
+            // server freed its Xft picture with it.
+            ErrorTrap trap;
+            if (it->second.xft != nullptr) XftDrawDestroy(it->second.xft);
+            if (it->second.gc != nullptr) XFreeGC(dpy, it->second.gc);
+        }
+        s.dcs.erase(it);
+    }
+    w.dc = 0;
+}
+
+void release_fonts() {
+    State& s = state();
+    for (auto& [key, font] : s.fonts) {
+        if (font != nullptr && s.dpy != nullptr) XftFontClose(s.dpy, font);
+    }
+    s.fonts.clear();
+}
+
+unsigned long pixel_of(COLORREF color) {
+    Visual* vis = visual();
+    if (vis == nullptr) return 0;
+    return scale_channel(color & 0xFF, vis->red_mask) | scale_channel((color >> 8) & 0xFF, vis->green_mask) |
+           scale_channel((color >> 16) & 0xFF, vis->blue_mask);
+}
+
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+HDC GetDC(HWND hwnd) {
+    WindowData* w = own(hwnd);
+    if (w == nullptr || display() == nullptr) return 0;
+    if (w->dc == 0) {
+        State& s = state();
+        w->dc = s.handles.next_dc++;
+        s.dcs.emplace(w->dc, WindowDC{hwnd, nullptr, nullptr});
+    }
+    return w->dc;
+}
+
+int ReleaseDC(HWND, HDC dc) { return context(dc) != nullptr ? 1 : 0; }
+
+HWND WindowFromDC(HDC dc) {
+    WindowDC* c = context(dc);
+    return c != nullptr ? c->hwnd : 0;
+}
+
+BOOL FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
     WindowDC* c = context(dc);
     if (c == nullptr || rect == nullptr) return FALSE;
     int w = 0, h = 0;
@@ -132,7 +166,7 @@ BOOL x_FillRectColor(HDC dc, const RECT* rect, COLORREF color) {
     return TRUE;
 }
 
-BOOL x_DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
+BOOL DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
     WindowDC* c = context(dc);
     if (c == nullptr || rect == nullptr) return FALSE;
     int w = 0, h = 0;
@@ -145,7 +179,7 @@ BOOL x_DrawBorder(HDC dc, const RECT* rect, COLORREF color) {
     return TRUE;
 }
 
-BOOL x_DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8_t* pixels, int stride) {
+BOOL DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8_t* pixels, int stride) {
     WindowDC* c = context(dc);
     WindowData* w = c != nullptr ? own(c->hwnd) : nullptr;
     if (w == nullptr || pixels == nullptr || width <= 0 || height <= 0 ||
@@ -194,7 +228,7 @@ BOOL x_DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uin
     return TRUE;
 }
 
-BOOL x_DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpec& spec, COLORREF color) {
+BOOL DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpec& spec, COLORREF color) {
     WindowDC* c = context(dc);
     if (c == nullptr) return FALSE;
     XftFont* font = font_for(spec);
@@ -212,7 +246,7 @@ BOOL x_DrawTextUtf8(HDC dc, int x, int y, const std::string& text, const FontSpe
     return TRUE;
 }
 
-BOOL x_MeasureTextUtf8(const std::string& text, const FontSpec& spec, int* width, int* height) {
+BOOL MeasureTextUtf8(const std::string& text, const FontSpec& spec, int* width, int* height) {
     if (display() == nullptr) return FALSE;
     XftFont* font = font_for(spec);
     if (font == nullptr) return FALSE;
@@ -224,7 +258,7 @@ BOOL x_MeasureTextUtf8(const std::string& text, const FontSpec& spec, int* width
     return TRUE;
 }
 
-BOOL x_SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb) {
+BOOL SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb) {
     Display* dpy = display();
     if (dpy == nullptr || hwnd == 0 || argb == nullptr || width <= 0 || height <= 0 || width > 1024 || height > 1024)
         return FALSE;
@@ -234,50 +268,9 @@ BOOL x_SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb
     data[1] = height;
     for (std::size_t i = 2; i < data.size(); ++i) data[i] = static_cast<long>(argb[i - 2]);
     ErrorTrap trap;
-    XChangeProperty(dpy, to_window(hwnd), atom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(dpy, to_window(hwnd), atoms().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
     return trap.failed() ? FALSE : TRUE;
 }
 
-}  // namespace
-
-Window dc_window(HDC dc) {
-    WindowDC* c = context(dc);
-    return c != nullptr ? to_window(c->hwnd) : 0;
-}
-
-void set_dc_destroy_hook(void (*hook)(HDC dc)) { state().destroy_hook = hook; }
-
-void free_dc(WindowData& w) {
-    if (!w.dc) return;
-    DrawState& s = state();
-    const HDC handle = w.dc->handle;
-    if (s.destroy_hook != nullptr) s.destroy_hook(handle);
-    if (Display* dpy = display()) {
-        if (w.dc->xft != nullptr) XftDrawDestroy(w.dc->xft);
-        if (w.dc->gc != nullptr) XFreeGC(dpy, w.dc->gc);
-    }
-    s.dcs.erase(handle);
-    w.dc.reset();
-}
-
-unsigned long pixel_of(COLORREF color) {
-    Visual* vis = visual();
-    if (vis == nullptr) return 0;
-    return scale_channel(color & 0xFF, vis->red_mask) | scale_channel((color >> 8) & 0xFF, vis->green_mask) |
-           scale_channel((color >> 16) & 0xFF, vis->blue_mask);
-}
-
-void fill_x11_draw(Backend& t) {
-    t.GetDC = x_GetDC;
-    t.ReleaseDC = x_ReleaseDC;
-    t.WindowFromDC = x_WindowFromDC;
-    t.FillRectColor = x_FillRectColor;
-    t.DrawBorder = x_DrawBorder;
-    t.DrawPixelsBGR = x_DrawPixelsBGR;
-    t.DrawTextUtf8 = x_DrawTextUtf8;
-    t.MeasureTextUtf8 = x_MeasureTextUtf8;
-    t.SetWindowIcon = x_SetWindowIcon;
-}
-
-}  // namespace platform::x11
+}  // namespace platform::impl

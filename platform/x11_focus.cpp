@@ -1,6 +1,6 @@
 // Keyboard focus and the active window: which of our windows holds the X input focus, the messages sent
 // when that changes, and focus requests that wait for a window to be mapped.
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -8,18 +8,6 @@ namespace platform::x11 {
 using namespace win32;
 
 namespace {
-
-struct FocusState {
-    HWND focus = 0;    // our window with the keyboard focus
-    HWND active = 0;   // our top-level window that holds it
-    HWND pending = 0;  // focus to give once this window is viewable
-    bool check = false;  // something changed that may let the pending focus through
-};
-
-FocusState& state() {
-    static FocusState s;
-    return s;
-}
 
 // The X input focus as one of our windows, or 0.
 HWND x_focus_window() {
@@ -53,7 +41,7 @@ bool give_x_focus(HWND hwnd) {
 }
 
 void give_pending_focus() {
-    FocusState& s = state();
+    auto& s = state().focus;
     if (s.pending == 0) return;
     if (own(s.pending) == nullptr) {
         s.pending = 0;
@@ -65,47 +53,10 @@ void give_pending_focus() {
     if (give_x_focus(target)) refresh_focus();
 }
 
-HWND x_GetActiveWindow() {
-    HWND focus = x_focus_window();
-    return focus != 0 ? own_top_level(focus) : 0;
-}
-
-HWND x_GetFocus() { return state().focus; }
-
-HWND x_SetFocus(HWND hwnd) {
-    FocusState& s = state();
-    if (display() == nullptr) return 0;
-    if (hwnd == 0) return s.focus;
-    if (own(hwnd) == nullptr) return 0;
-    const HWND previous = s.focus;
-    // The window's form is still being shown: the focus goes here instead once it can.
-    const HWND top = own_top_level(hwnd);
-    if (s.pending != 0 && top != 0 && own_top_level(s.pending) == top) {
-        s.pending = hwnd;
-        give_pending_focus();
-        return previous;
-    }
-    // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
-    if (x_focus_window() == hwnd) {
-        if (s.focus != hwnd) refresh_focus();
-        return previous;
-    }
-    // While another program's window holds the focus it stays there, as it does on the original
-    // platform, where a program in the background cannot take the focus back.
-    if (!focus_is_ours_or_free()) return previous;
-    if (is_viewable(to_window(hwnd))) {
-        s.pending = 0;
-        if (give_x_focus(hwnd)) refresh_focus();
-    } else {
-        s.pending = hwnd;
-    }
-    return previous;
-}
-
 }  // namespace
 
 void refresh_focus() {
-    FocusState& s = state();
+    auto& s = state().focus;
     const HWND new_focus = x_focus_window();
     const HWND new_active = new_focus != 0 ? own_top_level(new_focus) : 0;
     const HWND old_focus = s.focus;
@@ -123,7 +74,7 @@ void refresh_focus() {
 // Activation on show waits for the next look at the queue, as the map itself does on X: the caller of
 // ShowWindow finishes its own steps first (the toolkit raises Resize before Activate).
 void focus_when_viewable(HWND hwnd) {
-    FocusState& s = state();
+    auto& s = state().focus;
     s.check = true;
     // A focus request for a window inside this one is already waiting: that one wins.
     if (s.pending != 0 && s.pending != hwnd && own_top_level(s.pending) == hwnd) return;
@@ -131,28 +82,65 @@ void focus_when_viewable(HWND hwnd) {
     s.pending = hwnd;
 }
 
-void on_window_mapped() { state().check = true; }
+void on_window_mapped() { state().focus.check = true; }
 
 void apply_pending_focus() {
-    FocusState& s = state();
+    auto& s = state().focus;
     if (!s.check) return;
     s.check = false;
     give_pending_focus();
 }
 
 void forget_focus(HWND hwnd) {
-    FocusState& s = state();
+    auto& s = state().focus;
     if (s.pending == hwnd) s.pending = 0;
     if (s.focus == hwnd) s.focus = 0;
     if (s.active == hwnd) s.active = 0;
 }
 
-HWND tracked_focus() { return state().focus; }
-
-void fill_x11_focus(Backend& t) {
-    t.GetActiveWindow = x_GetActiveWindow;
-    t.GetFocus = x_GetFocus;
-    t.SetFocus = x_SetFocus;
-}
+HWND tracked_focus() { return state().focus.focus; }
 
 }  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+HWND GetActiveWindow() {
+    HWND focus = x_focus_window();
+    return focus != 0 ? own_top_level(focus) : 0;
+}
+
+HWND GetFocus() { return state().focus.focus; }
+
+HWND SetFocus(HWND hwnd) {
+    auto& s = state().focus;
+    if (display() == nullptr) return 0;
+    if (hwnd == 0) return s.focus;
+    if (own(hwnd) == nullptr) return 0;
+    const HWND previous = s.focus;
+    // The window's form is still being shown: the focus goes here instead once it can.
+    const HWND top = own_top_level(hwnd);
+    if (s.pending != 0 && top != 0 && own_top_level(s.pending) == top) {
+        s.pending = hwnd;
+        give_pending_focus();
+        return previous;
+    }
+    // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
+    if (x_focus_window() == hwnd) {
+        if (s.focus != hwnd) refresh_focus();
+        return previous;
+    }
+    // While another program's window holds the focus it stays there, as it does on Win32, where a
+    // program in the background cannot take the focus back.
+    if (!focus_is_ours_or_free()) return previous;
+    if (is_viewable(to_window(hwnd))) {
+        s.pending = 0;
+        if (give_x_focus(hwnd)) refresh_focus();
+    } else {
+        s.pending = hwnd;
+    }
+    return previous;
+}
+
+}  // namespace platform::impl

@@ -6,6 +6,8 @@
 // visual our windows use, selecting or realising one would change nothing on screen.
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -14,9 +16,10 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -24,45 +27,6 @@ namespace platform::x11 {
 namespace {
 
 using namespace win32;
-
-struct Format {
-    GLXFBConfig config = nullptr;
-    int id = 0;  // GLX_FBCONFIG_ID
-    VisualID visual = 0;
-    bool window_capable = false;
-    bool renderable = false;
-    int level = 0;
-    int render_type = 0;  // GLX_RGBA_BIT / GLX_COLOR_INDEX_BIT
-    int caveat = GLX_NONE;
-    int samples = 0;
-    PIXELFORMATDESCRIPTOR pfd;
-};
-
-struct DeviceContext {
-    Window window = 0;
-    int format = 0;
-    HPALETTE palette = 0;
-};
-
-struct Context {
-    GLXContext glx = nullptr;
-    int format = 0;
-};
-
-struct State {
-    Display* loaded_for = nullptr;
-    std::vector<Format> formats;
-    std::map<HDC, DeviceContext> dcs;
-    std::map<HGLRC, Context> contexts;
-    std::map<HPALETTE, LOGPALETTE> palettes;
-    HGLRC next_context = 0x00010001;
-    HPALETTE next_palette = 0x00020001;
-};
-
-State& state() {
-    static State s;
-    return s;
-}
 
 BYTE byte_of(int v) { return static_cast<BYTE>(std::clamp(v, 0, 255)); }
 
@@ -74,8 +38,8 @@ int attribute(Display* dpy, GLXFBConfig config, int name) {
 
 int lowest_bit(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
-Format describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID, XVisualInfo>& visuals) {
-    Format f;
+PixelFormat describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID, XVisualInfo>& visuals) {
+    PixelFormat f;
     f.config = config;
     f.id = attribute(dpy, config, GLX_FBCONFIG_ID);
     f.visual = static_cast<VisualID>(attribute(dpy, config, GLX_VISUAL_ID));
@@ -144,13 +108,13 @@ Format describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID
 }
 
 // The screen's configurations, read once per display connection.
-const std::vector<Format>* formats() {
+const std::vector<PixelFormat>* formats() {
     Display* dpy = display();
     if (!dpy) return nullptr;
     State& s = state();
-    if (s.loaded_for == dpy) return &s.formats;
+    if (s.formats_read) return &s.formats;
     s.formats.clear();
-    s.loaded_for = dpy;
+    s.formats_read = true;
 
     std::map<VisualID, XVisualInfo> visuals;
     XVisualInfo templ{};
@@ -167,38 +131,42 @@ const std::vector<Format>* formats() {
     for (int i = 0; i < count; ++i) s.formats.push_back(describe_config(dpy, configs[i], visuals));
     XFree(configs);
     // The order of the ids does not depend on how the library happens to list them.
-    std::stable_sort(s.formats.begin(), s.formats.end(), [](const Format& a, const Format& b) { return a.id < b.id; });
+    std::stable_sort(s.formats.begin(), s.formats.end(), [](const PixelFormat& a, const PixelFormat& b) { return a.id < b.id; });
     return &s.formats;
 }
 
-const Format* format_at(int index) {
-    const std::vector<Format>* all = formats();
+const PixelFormat* format_at(int index) {
+    const std::vector<PixelFormat>* all = formats();
     if (!all || index < 1 || static_cast<std::size_t>(index) > all->size()) return nullptr;
     return &(*all)[static_cast<std::size_t>(index) - 1];
 }
 
 // The book-keeping of a device context, or nullptr when it names no window of ours.
-DeviceContext* device_context(HDC dc) {
+GlDeviceContext* device_context(HDC dc) {
     if (!display() || dc == 0) return nullptr;
     const Window window = dc_window(dc);
     if (window == 0) return nullptr;
-    DeviceContext& d = state().dcs[dc];
+    GlDeviceContext& d = state().gl_dcs[dc];
     d.window = window;
     return &d;
 }
 
+}  // namespace
+
 // The device context goes away with its window: forget its format and palette, and let go of a context
 // that draws into that window, so GL never touches a window that no longer exists.
-void forget_device_context(HDC dc) {
+void forget_gl_device_context(HDC dc) {
     State& s = state();
-    const auto d = s.dcs.find(dc);
-    if (d == s.dcs.end()) return;
+    const auto d = s.gl_dcs.find(dc);
+    if (d == s.gl_dcs.end()) return;
     if (display() && glXGetCurrentContext() && glXGetCurrentDrawable() == d->second.window) {
         ErrorTrap trap;
         glXMakeCurrent(display(), None, nullptr);
     }
-    s.dcs.erase(d);
+    s.gl_dcs.erase(d);
 }
+
+namespace {
 
 bool window_visual(Window window, VisualID* visual) {
     XWindowAttributes attributes{};
@@ -207,12 +175,57 @@ bool window_visual(Window window, VisualID* visual) {
     return true;
 }
 
+}  // namespace
+
+namespace {
+
+// Closing the display makes GLX unload the GL driver, which the next init loads again; the driver keeps a
+// little memory each time, and a leak checker cannot name a library that is gone. So the libraries
+// loaded now stay loaded for the life of the process, as they do when nothing terminates.
+void keep_libraries_loaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
+void release_gl() {
+    State& s = state();
+    if (s.dpy != nullptr) {
+        if (glXGetCurrentContext() != nullptr) glXMakeCurrent(s.dpy, None, nullptr);
+        for (auto& [handle, context] : s.contexts) glXDestroyContext(s.dpy, context.glx);
+        if (s.formats_read) keep_libraries_loaded();
+    }
+    s.contexts.clear();
+    s.gl_dcs.clear();
+}
+
+const LOGPALETTE* selected_palette(HDC dc) {
+    const GlDeviceContext* d = device_context(dc);
+    if (!d || d->palette == 0) return nullptr;
+    const auto p = state().palettes.find(d->palette);
+    return p == state().palettes.end() ? nullptr : &p->second;
+}
+
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
 // ---- Pixel formats -------------------------------------------------------------------------------
 
-int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (!pfd) return 0;
-    const DeviceContext* d = device_context(dc);
-    const std::vector<Format>* all = formats();
+    const GlDeviceContext* d = device_context(dc);
+    const std::vector<PixelFormat>* all = formats();
     VisualID visual = 0;
     if (!d || !all || !window_visual(d->window, &visual)) return 0;
 
@@ -227,7 +240,7 @@ int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     Score best{};
     int best_index = 0;
     for (std::size_t i = 0; i < all->size(); ++i) {
-        const Format& f = (*all)[i];
+        const PixelFormat& f = (*all)[i];
         const PIXELFORMATDESCRIPTOR& p = f.pfd;
         const bool is_double = (p.dwFlags & PFD_DOUBLEBUFFER) != 0;
         // What cannot be done without: a window to draw in, the pixel type, and double buffering when
@@ -262,12 +275,12 @@ int choose_pixel_format(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     return best_index;
 }
 
-BOOL set_pixel_format(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
-    DeviceContext* d = device_context(dc);
-    const Format* f = format_at(index);
+BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
+    GlDeviceContext* d = device_context(dc);
+    const PixelFormat* f = format_at(index);
     VisualID visual = 0;
     if (!d || !f || !window_visual(d->window, &visual)) return FALSE;
-    // Like the original platform: a window's pixel format is set once for its life.
+    // As on Win32, a window's pixel format is set once for its life.
     if (d->format != 0) return d->format == index ? TRUE : FALSE;
     if (!f->window_capable || visual != f->visual) return FALSE;
     {
@@ -280,17 +293,17 @@ BOOL set_pixel_format(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
     return TRUE;
 }
 
-int get_pixel_format(HDC dc) {
-    const DeviceContext* d = device_context(dc);
+int GetPixelFormat(HDC dc) {
+    const GlDeviceContext* d = device_context(dc);
     return d ? d->format : 0;
 }
 
-int describe_pixel_format(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) {
-    const std::vector<Format>* all = formats();
+int DescribePixelFormat(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd) {
+    const std::vector<PixelFormat>* all = formats();
     if (!all) return 0;
     const int count = static_cast<int>(all->size());
     if (!pfd || bytes == 0) return count;
-    const Format* f = format_at(index);
+    const PixelFormat* f = format_at(index);
     if (!f) return 0;
     std::memcpy(pfd, &f->pfd, std::min<std::size_t>(bytes, sizeof(PIXELFORMATDESCRIPTOR)));
     return count;
@@ -298,10 +311,10 @@ int describe_pixel_format(HDC, int index, UINT bytes, PIXELFORMATDESCRIPTOR* pfd
 
 // ---- Palettes ----------------------------------------------------------------------------------------
 
-HPALETTE create_palette(const LOGPALETTE* palette) {
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
     if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > 256) return 0;
     State& s = state();
-    const HPALETTE handle = s.next_palette++;
+    const HPALETTE handle = s.handles.next_palette++;
     LOGPALETTE& copy = s.palettes[handle];
     copy.palVersion = palette->palVersion;
     copy.palNumEntries = palette->palNumEntries;
@@ -309,25 +322,25 @@ HPALETTE create_palette(const LOGPALETTE* palette) {
     return handle;
 }
 
-HPALETTE select_palette(HDC dc, HPALETTE palette, BOOL) {
-    DeviceContext* d = device_context(dc);
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL) {
+    GlDeviceContext* d = device_context(dc);
     if (!d || !state().palettes.contains(palette)) return 0;
     const HPALETTE previous = d->palette;
     d->palette = palette;
     return previous;
 }
 
-UINT realize_palette(HDC dc) {
+UINT RealizePalette(HDC dc) {
     const LOGPALETTE* p = selected_palette(dc);
     return p ? p->palNumEntries : 0;
 }
 
 // ---- GL contexts -----------------------------------------------------------------------------------
 
-HGLRC create_context(HDC dc) {
-    const DeviceContext* d = device_context(dc);
+HGLRC wglCreateContext(HDC dc) {
+    const GlDeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return 0;
-    const Format* f = format_at(d->format);
+    const PixelFormat* f = format_at(d->format);
     if (!f) return 0;
     const int type = (f->render_type & GLX_RGBA_BIT) ? GLX_RGBA_TYPE : GLX_COLOR_INDEX_TYPE;
     GLXContext glx = nullptr;
@@ -341,12 +354,12 @@ HGLRC create_context(HDC dc) {
     }
     if (!glx) return 0;
     State& s = state();
-    const HGLRC handle = s.next_context++;
-    s.contexts[handle] = Context{glx, d->format};
+    const HGLRC handle = s.handles.next_context++;
+    s.contexts[handle] = GlContext{glx, d->format};
     return handle;
 }
 
-BOOL make_current(HDC dc, HGLRC context) {
+BOOL wglMakeCurrent(HDC dc, HGLRC context) {
     Display* dpy = display();
     if (!dpy) return FALSE;
     if (context == 0) {
@@ -355,7 +368,7 @@ BOOL make_current(HDC dc, HGLRC context) {
         return ok && !trap.failed() ? TRUE : FALSE;
     }
     const auto c = state().contexts.find(context);
-    const DeviceContext* d = device_context(dc);
+    const GlDeviceContext* d = device_context(dc);
     if (c == state().contexts.end() || !d || d->format != c->second.format) return FALSE;
     // A direct context binds without asking the server, so ask whether the window is still there.
     VisualID visual = 0;
@@ -365,46 +378,18 @@ BOOL make_current(HDC dc, HGLRC context) {
     return ok && !trap.failed() ? TRUE : FALSE;
 }
 
-BOOL swap_buffers(HDC dc) {
-    const DeviceContext* d = device_context(dc);
+BOOL SwapBuffers(HDC dc) {
+    const GlDeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return FALSE;
     ErrorTrap trap;
     glXSwapBuffers(display(), d->window);
     return trap.failed() ? FALSE : TRUE;
 }
 
-void get_integerv(unsigned int pname, int* params) {
+void glGetIntegerv(unsigned int pname, int* params) {
     // With no current context GL would do nothing anyway; say so rather than call into nothing.
     if (!params || !glXGetCurrentContext()) return;
     ::glGetIntegerv(pname, params);
 }
 
-}  // namespace
-
-const LOGPALETTE* selected_palette(HDC dc) {
-    const DeviceContext* d = device_context(dc);
-    if (!d || d->palette == 0) return nullptr;
-    const auto p = state().palettes.find(d->palette);
-    return p == state().palettes.end() ? nullptr : &p->second;
-}
-
-}  // namespace platform::x11
-
-namespace platform {
-
-void fill_x11_gl(Backend& table) {
-    table.ChoosePixelFormat = x11::choose_pixel_format;
-    table.SetPixelFormat = x11::set_pixel_format;
-    table.GetPixelFormat = x11::get_pixel_format;
-    table.DescribePixelFormat = x11::describe_pixel_format;
-    table.CreatePalette = x11::create_palette;
-    table.SelectPalette = x11::select_palette;
-    table.RealizePalette = x11::realize_palette;
-    table.wglCreateContext = x11::create_context;
-    table.wglMakeCurrent = x11::make_current;
-    table.SwapBuffers = x11::swap_buffers;
-    table.glGetIntegerv = x11::get_integerv;
-    x11::set_dc_destroy_hook(x11::forget_device_context);
-}
-
-}  // namespace platform
+}  // namespace platform::impl

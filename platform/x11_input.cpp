@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -104,56 +104,10 @@ LPARAM point_param(int x, int y) {
     return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(x)), static_cast<WORD>(static_cast<std::int16_t>(y)));
 }
 
-std::array<bool, 256>& keys_down() {
-    static std::array<bool, 256> down{};
-    return down;
-}
-
-int& cursor_count() {
-    static int count = 0;
-    return count;
-}
-
-BOOL x_SetCursorPos(int x, int y) {
-    Display* dpy = display();
-    if (dpy == nullptr) return FALSE;
-    XWarpPointer(dpy, None, root(), 0, 0, 0, 0, x, y);
-    XFlush(dpy);
-    return TRUE;
-}
-
-BOOL x_GetCursorPos(POINT* point) {
-    Display* dpy = display();
-    if (dpy == nullptr || point == nullptr) return FALSE;
-    Window root_return = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(dpy, root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return FALSE;
-    point->x = rx;
-    point->y = ry;
-    return TRUE;
-}
-
-// The display counter starts at 0; the pointer is hidden while it is below 0.
-int x_ShowCursor(BOOL show) {
-    int& count = cursor_count();
-    const bool was_hidden = count < 0;
-    count += show ? 1 : -1;
-    const bool hidden = count < 0;
-    if (hidden != was_hidden && has_xfixes()) {
-        if (hidden)
-            XFixesHideCursor(display(), root());
-        else
-            XFixesShowCursor(display(), root());
-        XFlush(display());
-    }
-    return count;
-}
-
 }  // namespace
 
 // lParam of key messages: repeat count 1 in bits 0-15; bits 16-23 carry the key's Latin-1 character
-// (where the original platform puts the scan code, which nothing here reads) so that TranslateMessage
+// (where Win32 puts the scan code, which nothing here reads) so that TranslateMessage
 // can post WM_CHAR; bit 30 the previous key state; bit 31 set for a release.
 void handle_key(XKeyEvent& ev, bool press) {
     int vk = virtual_key(XLookupKeysym(&ev, 0));
@@ -169,7 +123,7 @@ void handle_key(XKeyEvent& ev, bool press) {
     if (target == 0) target = to_hwnd(ev.window);
     if (own(target) == nullptr) return;
 
-    bool& down = keys_down()[static_cast<std::size_t>(vk) & 0xFF];
+    bool& down = state().keys_down[static_cast<std::size_t>(vk) & 0xFF];
     std::uint32_t lparam = 1u | (ch << 16);
     if (press) {
         if (down) lparam |= 1u << 30;
@@ -211,7 +165,7 @@ void handle_button(XButtonEvent& ev, bool press) {
             break;
         default: return;
     }
-    // The flags tell the state after the event, as the original platform reports them.
+    // The flags tell the state after the event, as Win32 reports them (MK_LBUTTON set in WM_LBUTTONDOWN).
     flags = press ? static_cast<WORD>(flags | button_flag) : static_cast<WORD>(flags & ~button_flag);
     post_own(hwnd, msg, flags, point_param(ev.x, ev.y));
 }
@@ -222,10 +176,46 @@ void handle_motion(XMotionEvent& ev) {
     post_own(hwnd, WM_MOUSEMOVE, mouse_flags(ev.state), point_param(ev.x, ev.y));
 }
 
-void fill_x11_input(Backend& t) {
-    t.SetCursorPos = x_SetCursorPos;
-    t.GetCursorPos = x_GetCursorPos;
-    t.ShowCursor = x_ShowCursor;
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+BOOL SetCursorPos(int x, int y) {
+    Display* dpy = display();
+    if (dpy == nullptr) return FALSE;
+    XWarpPointer(dpy, None, root(), 0, 0, 0, 0, x, y);
+    XFlush(dpy);
+    return TRUE;
 }
 
-}  // namespace platform::x11
+BOOL GetCursorPos(POINT* point) {
+    Display* dpy = display();
+    if (dpy == nullptr || point == nullptr) return FALSE;
+    Window root_return = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(dpy, root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return FALSE;
+    point->x = rx;
+    point->y = ry;
+    return TRUE;
+}
+
+// The display counter starts at 0; the pointer is hidden while it is below 0.
+int ShowCursor(BOOL show) {
+    int& count = state().cursor_count;
+    const bool was_hidden = count < 0;
+    count += show ? 1 : -1;
+    const bool hidden = count < 0;
+    if (hidden != was_hidden && has_xfixes()) {
+        if (hidden)
+            XFixesHideCursor(display(), root());
+        else
+            XFixesShowCursor(display(), root());
+        XFlush(display());
+    }
+    return count;
+}
+
+}  // namespace platform::impl

@@ -1,29 +1,181 @@
-// Shared inside the X11 backend only: the display connection, the X error trap, the records this process
-// keeps about its own windows, and the hooks between the backend's files.
+// Shared inside the X11 side of the backend only (the x11_* files): all its state in one struct with a
+// start and an end, the display connection, the X error trap, atoms, and the functions its files call in
+// one another. What needs no X (window records, the queue, timers, procedures) is in core.h.
 #pragma once
 
+#include <GL/glx.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
-#include <chrono>
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <map>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/core.h"
 #include "platform/win32.h"
-
-namespace platform {
-struct Backend;
-}
 
 namespace platform::x11 {
 
-using Clock = std::chrono::steady_clock;
+class ErrorTrap;
+struct MessageBoxDialog;  // x11_msgbox.cpp
+struct PasswordDialog;    // x11_password.cpp
 
-// ---- Display ----------------------------------------------------------------------------------------
+// ---- The state ----------------------------------------------------------------------------------------------
 
-// The display connection, opened on first use from $DISPLAY; nullptr when there is none (then every call
-// gives its failure result). A lost connection ends the process with one line on standard error.
+// The atoms the backend uses, interned together in one round trip when the display opens. (WM_CLOSE names
+// that message when it travels between processes; other messages get WIN32_MSG_xxxx atoms on first use.)
+#define ORV_X11_ATOMS(A)                                               \
+    A(wm_protocols, "WM_PROTOCOLS")                                    \
+    A(wm_delete_window, "WM_DELETE_WINDOW")                            \
+    A(wm_state, "WM_STATE")                                            \
+    A(wm_close, "WM_CLOSE")                                            \
+    A(utf8_string, "UTF8_STRING")                                      \
+    A(compound_text, "COMPOUND_TEXT")                                  \
+    A(net_wm_name, "_NET_WM_NAME")                                     \
+    A(net_wm_pid, "_NET_WM_PID")                                       \
+    A(net_wm_icon, "_NET_WM_ICON")                                     \
+    A(net_wm_window_type, "_NET_WM_WINDOW_TYPE")                       \
+    A(net_wm_window_type_normal, "_NET_WM_WINDOW_TYPE_NORMAL")         \
+    A(net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG")         \
+    A(net_wm_state, "_NET_WM_STATE")                                   \
+    A(net_wm_state_above, "_NET_WM_STATE_ABOVE")                       \
+    A(net_wm_state_skip_taskbar, "_NET_WM_STATE_SKIP_TASKBAR")         \
+    A(net_wm_state_skip_pager, "_NET_WM_STATE_SKIP_PAGER")             \
+    A(net_wm_state_maximized_vert, "_NET_WM_STATE_MAXIMIZED_VERT")     \
+    A(net_wm_state_maximized_horz, "_NET_WM_STATE_MAXIMIZED_HORZ")     \
+    A(net_active_window, "_NET_ACTIVE_WINDOW")                         \
+    A(net_supporting_wm_check, "_NET_SUPPORTING_WM_CHECK")             \
+    A(motif_wm_hints, "_MOTIF_WM_HINTS")
+
+struct Atoms {
+#define ORV_X11_ATOM_MEMBER(member, name) Atom member = None;
+    ORV_X11_ATOMS(ORV_X11_ATOM_MEMBER)
+#undef ORV_X11_ATOM_MEMBER
+};
+
+// A window's device context on the X side: its GC and Xft drawable, made on first use (x11_draw.cpp).
+struct WindowDC {
+    win32::HWND hwnd = 0;
+    GC gc = nullptr;
+    XftDraw* xft = nullptr;
+};
+
+// One of the screen's GLX framebuffer configurations as a pixel format (x11_gl.cpp).
+struct PixelFormat {
+    GLXFBConfig config = nullptr;
+    int id = 0;  // GLX_FBCONFIG_ID
+    VisualID visual = 0;
+    bool window_capable = false;
+    bool renderable = false;
+    int level = 0;
+    int render_type = 0;  // GLX_RGBA_BIT / GLX_COLOR_INDEX_BIT
+    int caveat = GLX_NONE;
+    int samples = 0;
+    win32::PIXELFORMATDESCRIPTOR pfd;
+};
+
+// What GL keeps of a device context: its window, pixel format and palette (x11_gl.cpp).
+struct GlDeviceContext {
+    Window window = 0;
+    int format = 0;
+    win32::HPALETTE palette = 0;
+};
+
+struct GlContext {
+    GLXContext glx = nullptr;
+    int format = 0;
+};
+
+// Handles this side hands out. They are never given twice in a process, not even after terminate, so a
+// handle kept from before cannot name something new.
+struct Handles {
+    win32::HDC next_dc = 0x00DC0001;
+    win32::HGLRC next_context = 0x00010001;
+    win32::HPALETTE next_palette = 0x00020001;
+};
+
+// Everything the X11 side keeps, from init (the display opens, on first use) to terminate (everything let
+// go, the display closed, and this struct as new, so that init can run again).
+struct State {
+    // The connection (x11_display.cpp).
+    bool tried = false;        // init ran (the display may still have failed to open)
+    bool named = false;        // $DISPLAY was set (perhaps empty)
+    std::string name;          // the display asked for
+    Display* dpy = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    int dpi = 96;
+    bool xfixes = false;
+    Atoms atoms;
+    XErrorHandler previous_error_handler = nullptr;
+    XIOErrorHandler previous_io_error_handler = nullptr;
+    ErrorTrap* innermost_trap = nullptr;
+    std::vector<std::tuple<int, int, int>> reported_errors;  // error, request, minor: each said once
+    long root_events = NoEventMask;  // what we select on the root window
+
+    // Events and messages between processes (x11_message.cpp).
+    bool focus_dirty = false;  // a FocusIn/FocusOut arrived: look at the focus once the events are read
+    std::unordered_map<win32::UINT, Atom> message_atoms;  // WIN32_MSG_xxxx, interned on first use
+
+    // The window manager (x11_wm.cpp): looked for once, then followed through the root's PropertyNotify
+    // and the check window's DestroyNotify.
+    struct {
+        bool followed = false;
+        bool running = false;
+        Window check = None;   // the window named by _NET_SUPPORTING_WM_CHECK
+    } wm;
+
+    // Topmost windows (x11_topmost.cpp).
+    struct {
+        bool selected = false;  // SubstructureNotifyMask on the root
+        bool look = false;      // something may have gone above our topmost windows
+    } topmost;
+
+    // Focus (x11_focus.cpp).
+    struct {
+        win32::HWND focus = 0;    // our window with the keyboard focus
+        win32::HWND active = 0;   // our top-level window that holds it
+        win32::HWND pending = 0;  // focus to give once this window is viewable
+        bool check = false;       // something changed that may let the pending focus through
+    } focus;
+
+    // Input (x11_input.cpp).
+    std::array<bool, 256> keys_down{};
+    int cursor_count = 0;  // ShowCursor's display counter; the pointer is hidden while it is below 0
+
+    // Device contexts and text (x11_draw.cpp).
+    std::unordered_map<win32::HDC, WindowDC> dcs;
+    std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;  // face, size x100, bold, italic
+
+    // GL (x11_gl.cpp).
+    bool formats_read = false;
+    std::vector<PixelFormat> formats;
+    std::map<win32::HDC, GlDeviceContext> gl_dcs;
+    std::map<win32::HGLRC, GlContext> contexts;
+    std::map<win32::HPALETTE, win32::LOGPALETTE> palettes;
+
+    // Dialogs (x11_msgbox.cpp, x11_password.cpp).
+    std::unordered_map<win32::HWND, MessageBoxDialog*> message_boxes;
+    PasswordDialog* password_dialog = nullptr;
+
+    Handles handles;
+};
+
+// The one state. Never destroyed: a program's static objects may still destroy their windows while the
+// process exits.
+State& state();
+
+// ---- Display (x11_display.cpp) ----------------------------------------------------------------------------
+
+// The display connection, opened on first use from $DISPLAY (init); nullptr when there is none (then
+// every call gives its failure result). A lost connection ends the process with one line on standard
+// error.
 Display* display();
 int screen();
 Window root();
@@ -34,7 +186,9 @@ bool has_xfixes();
 
 // While a trap lives, X protocol errors are recorded instead of reported. failed() syncs with the server
 // first, so every request made inside the trap has been answered. Traps nest; an error goes to the
-// innermost one. Outside any trap errors are dropped silently.
+// innermost one. An error outside any trap is a fault: it is reported on stderr, once per kind (error and
+// request), with the request and the resource. So a request that may fail in normal use (a window of
+// another program, or one that vanished) is made inside a trap.
 class ErrorTrap {
 public:
     ErrorTrap();
@@ -50,8 +204,12 @@ private:
     friend int trap_handler(Display*, XErrorEvent*);
 };
 
-// Atoms, interned once per connection.
-Atom atom(const char* name);
+// The atoms (all None while there is no display).
+inline const Atoms& atoms() { return state().atoms; }
+// Selects on the root window what the window-manager watch and the topmost watch want.
+void select_root_events();
+// Closes the display and lets go of everything on it; state() is as new afterwards.
+void terminate();
 
 // ---- Handles ------------------------------------------------------------------------------------------
 
@@ -59,49 +217,7 @@ Atom atom(const char* name);
 inline Window to_window(win32::HWND hwnd) { return static_cast<Window>(static_cast<std::uint32_t>(hwnd)); }
 inline win32::HWND to_hwnd(Window w) { return static_cast<win32::HWND>(static_cast<std::uint32_t>(w)); }
 
-// ---- Windows of this process ---------------------------------------------------------------------------
-
-// A window's device context: one for the window's life. Its GC and Xft drawable are made on first use.
-struct WindowDC {
-    win32::HDC handle = 0;
-    win32::HWND hwnd = 0;
-    GC gc = nullptr;
-    struct _XftDraw* xft = nullptr;
-};
-
-struct WindowData {
-    win32::HWND hwnd = 0;
-    win32::LONG proc = 0;      // procedure handle (ProcHandle)
-    win32::DWORD style = 0;
-    win32::DWORD exstyle = 0;
-    win32::HWND parent = 0;    // 0 for a top-level window; may be another process's window after SetParent
-    win32::HWND owner = 0;     // top-level windows: the owner given at creation (WM_TRANSIENT_FOR)
-    bool override_redirect = false;
-    bool managed() const { return parent == 0 && !override_redirect; }
-    bool visible = false;      // our own show/hide flag (WS_VISIBLE)
-    bool mapped = false;       // the last MapNotify/UnmapNotify seen
-    bool paint_pending = false;
-    bool topmost = false;
-    bool maximized = false;
-    bool dialog = false;       // message boxes: _NET_WM_WINDOW_TYPE_DIALOG
-    bool destroying = false;   // WM_DESTROY has been sent
-    unsigned long config_serial = 0;  // request serial of our last resize: older ConfigureNotify are stale
-    int x = 0, y = 0;          // in the parent's client area
-    int width = 0, height = 0; // the client size we report; X needs at least 1x1, so 0 stays 0 here
-    std::string title;         // UTF-8
-    std::unique_ptr<WindowDC> dc;
-};
-
-// Our record of a window, or nullptr when the window is not one of ours (or is gone).
-WindowData* own(win32::HWND hwnd);
-bool is_own_window(win32::HWND hwnd);
-// Our windows in creation order.
-const std::vector<win32::HWND>& own_windows();
-// The own top-level window that holds `hwnd` (following our parent links), or 0 when the chain leaves
-// this process's windows.
-win32::HWND own_top_level(win32::HWND hwnd);
-// Own windows below `hwnd`, parents before children.
-std::vector<win32::HWND> own_descendants(win32::HWND hwnd);
+// ---- Windows (x11_window.cpp) ---------------------------------------------------------------------------
 
 // Sends WM_DESTROY / WM_NCDESTROY and forgets the window and its own descendants; `x_destroyed` tells
 // whether the X window is already gone (DestroyNotify) or must be destroyed here.
@@ -117,8 +233,40 @@ bool is_viewable(Window w);
 // The window's attributes, asked under an error trap: false when there is no display or no such window.
 bool window_attributes(Window w, XWindowAttributes* attrs);
 
-// _NET_WM_STATE of a top-level window from its record (above, skip taskbar/pager, maximized).
-void apply_wm_state(WindowData& w);
+// ---- The window manager (x11_wm.cpp) ---------------------------------------------------------------------
+
+// _NET_WM_NAME (UTF-8) and WM_NAME (Latin-1 when the title fits, else UTF-8) of any window.
+void set_title_properties(Window w, const std::string& title);
+// The title of any window as UTF-8: _NET_WM_NAME, else WM_NAME. The caller holds a trap.
+bool read_title(Window w, std::string* title);
+bool read_net_name(Window w, std::string* title);
+// WM_NAME as UTF-8, whatever its encoding. The caller holds a trap.
+bool read_wm_name(Window w, std::string* title);
+// The window has WM_STATE: it is a client window that a window manager manages.
+bool has_wm_state(Window w);
+// A window manager runs (it announces itself through _NET_SUPPORTING_WM_CHECK). Asked once; from then on
+// note_wm_event keeps the answer.
+bool wm_running();
+// Takes the events that tell a window manager came or went.
+void note_wm_event(const XEvent& ev);
+// WM_NORMAL_HINTS of a managed window: position and size; a fixed size unless WS_THICKFRAME.
+void set_size_hints(const WindowData& w);
+// Class, protocols, hints, process, type, transient owner, size, decorations and state of a new top-level
+// window.
+void set_top_level_properties(WindowData& w);
+// Asks a window manager, if one runs, to activate the window.
+void ask_wm_to_activate(Window w);
+
+// ---- The window tree and the search (x11_find.cpp) -------------------------------------------------------
+
+// XQueryTree in one place: the window's parent, its children (bottom of the stacking order first) and the
+// root; any may be nullptr. False when the window is gone; the caller holds a trap where it may vanish.
+bool query_tree(Window w, Window* parent, std::vector<Window>* children = nullptr, Window* root_window = nullptr);
+// The children, bottom first; none when the window is gone.
+std::vector<Window> children_of(Window w);
+
+// ---- Topmost windows (x11_topmost.cpp) -----------------------------------------------------------------
+
 // Raises our topmost windows again so that they stay above a window that was just raised.
 void keep_topmost_above();
 // Other programs' windows: while a topmost window of ours is shown, the root window's structure events are
@@ -132,15 +280,7 @@ bool note_root_event(const XEvent& ev);
 // that lies above them, when an event asked for a look.
 void restack_topmost_if_covered();
 
-// ---- Messages and focus -----------------------------------------------------------------------------------
-
-// Runs the window procedure of our window now (a sent message); 0 when the window is not ours.
-win32::LRESULT send_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
-// Appends to the queue of posted messages and input. A WM_MOUSEMOVE replaces the one waiting, if any.
-void post_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
-// Drops everything queued for the window (it is being destroyed).
-void purge_queue(win32::HWND hwnd);
-void drop_timers(win32::HWND hwnd);
+// ---- Focus (x11_focus.cpp) ---------------------------------------------------------------------------------
 
 // Reads the X input focus and sends WM_ACTIVATE / WM_KILLFOCUS / WM_SETFOCUS for the changes since the
 // last look.
@@ -155,31 +295,21 @@ void forget_focus(win32::HWND hwnd);  // the window is going away
 bool focus_is_ours_or_free();
 win32::HWND tracked_focus();
 
-// Input events (x11_input.cpp) -> messages.
+// ---- Input (x11_input.cpp): events turned into messages ----------------------------------------------------
+
 void handle_key(XKeyEvent& ev, bool press);
 void handle_button(XButtonEvent& ev, bool press);
 void handle_motion(XMotionEvent& ev);
 
-// ---- Device contexts ---------------------------------------------------------------------------------------
+// ---- Device contexts (x11_draw.cpp) ------------------------------------------------------------------------
 
-// The window of one of our device contexts, 0 when the handle names none (for the GL backend).
+// The window of one of our device contexts, 0 when the handle names none (for the GL side).
 Window dc_window(win32::HDC dc);
-// Called with each device context just before it goes away with its window (the GL backend drops its
-// state for it there). One hook; nullptr for none.
-void set_dc_destroy_hook(void (*hook)(win32::HDC dc));
+// The window goes away: its device context, GC and Xft drawable too.
 void free_dc(WindowData& w);
 unsigned long pixel_of(win32::COLORREF color);
-
-// ---- Filling the table ---------------------------------------------------------------------------------------
-
-void fill_x11_display(Backend& table);  // x11_display.cpp: screen metrics, ExitProcess
-void fill_x11_window(Backend& table);   // x11_window.cpp
-void fill_x11_focus(Backend& table);    // x11_focus.cpp: active window, focus
-void fill_x11_message(Backend& table);  // x11_message.cpp: queue, timers, procedures
-void fill_x11_input(Backend& table);    // x11_input.cpp: cursor
-void fill_x11_draw(Backend& table);     // x11_draw.cpp: device contexts, drawing, icon
-void fill_x11_msgbox(Backend& table);   // x11_msgbox.cpp
-void fill_x11_password(Backend& table); // x11_password.cpp: the host password service
+// Closes the fonts opened for text (terminate).
+void release_fonts();
 
 // ---- Modal dialogs (x11_msgbox.cpp), for the message box and the password dialog ----------------------------
 
@@ -194,21 +324,13 @@ void run_dialog(win32::HWND hwnd, const bool& done);
 void draw_button(win32::HDC dc, const win32::RECT& r, const std::string& label, const win32::FontSpec& font,
                  bool pressed);
 
-// The palette selected into a device context (x11_gl.cpp), nullptr when there is none.
+// ---- GL (x11_gl.cpp) ---------------------------------------------------------------------------------------
+
+// Lets go of every GL context (terminate).
+void release_gl();
+// The palette selected into a device context, nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);
+// A device context goes away with its window; the GL side forgets it.
+void forget_gl_device_context(win32::HDC dc);
 
 }  // namespace platform::x11
-
-namespace platform {
-// The parts of the table that other files of the backend fill.
-void fill_x11_gl(Backend& table);       // x11_gl.cpp: pixel formats, palettes, GL contexts, SwapBuffers
-void fill_posix_files(Backend& table);  // files_posix.cpp: GetModuleFileNameA, GetDriveRootA
-void fill_host_services(Backend& table);  // host_posix.cpp: registry, GetSystemDirectoryA, VerifyScreenSavePwd
-
-// files_posix.cpp: a per-user path: $<env_name>, else $<xdg_env> (~/<home_default> when that is unset or
-// relative), then "/orvelanto/<leaf>". Only absolute paths count: "" when there is none.
-std::string user_path(const char* env_name, const char* xdg_env, const char* home_default, const char* leaf);
-// Makes the folder (mode 0700 for each part it makes) and checks that it is a real folder of this user, no
-// symbolic link, that no one else may write into. False when it is not.
-bool private_folder(const std::string& path);
-}  // namespace platform

@@ -6,16 +6,15 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
 
 using namespace win32;
 
-namespace {
-
-struct Box {
+// One message box while it runs (state().message_boxes).
+struct MessageBoxDialog {
     std::vector<std::string> lines;
     bool stop_icon = false;
     FontSpec font;
@@ -27,12 +26,9 @@ struct Box {
     bool done = false;
 };
 
-std::unordered_map<HWND, Box*>& boxes() {
-    static std::unordered_map<HWND, Box*> b;
-    return b;
-}
+namespace {
 
-int scaled(const Box& b, int px) { return static_cast<int>(std::lround(px * b.scale_num / 96.0)); }
+int scaled(const MessageBoxDialog& b, int px) { return static_cast<int>(std::lround(px * b.scale_num / 96.0)); }
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -50,7 +46,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-void layout(Box& b) {
+void layout(MessageBoxDialog& b) {
     b.scale_num = dpi();
     b.font.face = "Liberation Sans";
     b.font.points = 10.0;
@@ -93,7 +89,7 @@ void draw_stop_icon(HWND hwnd, int x, int y, int size) {
     XFreeGC(dpy, gc);
 }
 
-void paint(HWND hwnd, const Box& b) {
+void paint(HWND hwnd, const MessageBoxDialog& b) {
     HDC dc = GetDC(hwnd);
     const int band_top = b.button.top - b.margin;
     RECT top{0, 0, b.width, band_top};
@@ -115,16 +111,16 @@ void paint(HWND hwnd, const Box& b) {
     draw_button(dc, b.button, "OK", b.font, b.pressed);
 }
 
-bool on_button(const Box& b, LPARAM lParam) {
+bool on_button(const MessageBoxDialog& b, LPARAM lParam) {
     const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uint32_t>(lParam)));
     const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uint32_t>(lParam)));
     return x >= b.button.left && x < b.button.right && y >= b.button.top && y < b.button.bottom;
 }
 
 LRESULT box_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto it = boxes().find(hwnd);
-    if (it == boxes().end()) return 0;
-    Box& b = *it->second;
+    auto it = state().message_boxes.find(hwnd);
+    if (it == state().message_boxes.end()) return 0;
+    MessageBoxDialog& b = *it->second;
     switch (msg) {
         case WM_PAINT: paint(hwnd, b); break;
         case WM_KEYDOWN:
@@ -146,22 +142,6 @@ LRESULT box_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-int x_MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
-    Display* dpy = display();
-    if (dpy == nullptr) return 0;
-    Box box;
-    box.lines = split_lines(text != nullptr ? text : "");
-    box.stop_icon = (type & 0xF0) == MB_ICONSTOP;
-    layout(box);
-    const HWND hwnd = create_dialog(caption != nullptr ? caption : "Error", box.width, box.height,
-                                    is_own_window(owner) ? owner : 0, box_proc);
-    if (hwnd == 0) return 0;
-    boxes()[hwnd] = &box;
-    run_dialog(hwnd, box.done);
-    boxes().erase(hwnd);
-    return IDOK;
-}
-
 }  // namespace
 
 HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC proc) {
@@ -173,8 +153,8 @@ HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC
                                       owner, proc);
     if (hwnd == 0) return 0;
     if (WindowData* w = own(hwnd)) w->dialog = true;
-    long dialog_type = static_cast<long>(atom("_NET_WM_WINDOW_TYPE_DIALOG"));
-    XChangeProperty(dpy, to_window(hwnd), atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+    long dialog_type = static_cast<long>(atoms().net_wm_window_type_dialog);
+    XChangeProperty(dpy, to_window(hwnd), atoms().net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog_type), 1);
     return hwnd;
 }
@@ -208,6 +188,26 @@ void draw_button(HDC dc, const RECT& r, const std::string& label, const FontSpec
     DrawTextUtf8(dc, (r.left + r.right - tw) / 2, (r.top + r.bottom - th) / 2, label, font, RGB(0, 0, 0));
 }
 
-void fill_x11_msgbox(Backend& t) { t.MessageBoxA = x_MessageBoxA; }
-
 }  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    MessageBoxDialog box;
+    box.lines = split_lines(text != nullptr ? text : "");
+    box.stop_icon = (type & 0xF0) == MB_ICONSTOP;
+    layout(box);
+    const HWND hwnd = create_dialog(caption != nullptr ? caption : "Error", box.width, box.height,
+                                    is_own_window(owner) ? owner : 0, box_proc);
+    if (hwnd == 0) return 0;
+    state().message_boxes[hwnd] = &box;
+    run_dialog(hwnd, box.done);
+    state().message_boxes.erase(hwnd);
+    return IDOK;
+}
+
+}  // namespace platform::impl

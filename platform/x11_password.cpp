@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/impl.h"
 #include "platform/password_store.h"
 #include "platform/x11_internal.h"
 #include "platform/x11_password.h"
@@ -68,8 +68,11 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-struct Dialog {
-    explicit Dialog(PasswordStore s) : store(std::move(s)) {}
+}  // namespace
+
+// One password dialog; one at a time (state().password_dialog while it is open).
+struct PasswordDialog {
+    explicit PasswordDialog(PasswordStore s) : store(std::move(s)) {}
     PasswordStore store;
     HWND hwnd = 0;
     std::array<Field, 3> fields;
@@ -109,11 +112,11 @@ struct Dialog {
     }
 };
 
-Dialog* active = nullptr;
+namespace {
 
 bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-void paint(Dialog& d) {
+void paint(PasswordDialog& d) {
     const HDC dc = GetDC(d.hwnd);
     const FontSpec font = ui_font();
     RECT all{0, 0, d.width, d.height()};
@@ -146,10 +149,10 @@ void paint(Dialog& d) {
     if (!d.unreadable()) draw_button(dc, d.cancel_rect(), "Cancel", font, false);
 }
 
-void repaint(Dialog& d) { InvalidateRect(d.hwnd, nullptr, TRUE); }
+void repaint(PasswordDialog& d) { InvalidateRect(d.hwnd, nullptr, TRUE); }
 
 // Sizes the dialog to its labels and message, within the screen's width; an open dialog follows.
-void layout(Dialog& d) {
+void layout(PasswordDialog& d) {
     const FontSpec font = ui_font();
     const int old_width = d.width, old_height = d.height();
     d.label_width = 0;
@@ -171,20 +174,20 @@ void layout(Dialog& d) {
         SetWindowPos(d.hwnd, 0, 0, 0, d.width, d.height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void say(Dialog& d, const std::string& text, bool error) {
+void say(PasswordDialog& d, const std::string& text, bool error) {
     d.message = split_lines(text);
     d.message_is_error = error;
     layout(d);
 }
 
 // The stored password cannot be read: the fields go, and the dialog tells why until it is closed.
-void show_unreadable(Dialog& d, const std::string& text) {
+void show_unreadable(PasswordDialog& d, const std::string& text) {
     d.wipe();
     d.first = d.focus = no_field;
     say(d, text, true);
 }
 
-void finish(Dialog& d, DWORD result) {
+void finish(PasswordDialog& d, DWORD result) {
     d.result = result;
     d.done = true;
     d.wipe();
@@ -192,7 +195,7 @@ void finish(Dialog& d, DWORD result) {
 
 // OK: check the current password, then the confirmation, and store the new one. A wrong current password
 // or a mismatch changes nothing and says so.
-void accept(Dialog& d) {
+void accept(PasswordDialog& d) {
     if (d.unreadable()) {
         finish(d, ERROR_ACCESS_DENIED);
         return;
@@ -277,7 +280,7 @@ void erase_character(Field& f) {
 }
 
 LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Dialog* d = active;
+    PasswordDialog* d = state().password_dialog;
     if (d == nullptr || hwnd != d->hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_PAINT:
@@ -337,51 +340,30 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-DWORD run(Dialog& d, HWND owner, const char* title);
-
-DWORD x_PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
-    if (provider == nullptr || strcasecmp(provider, "SCRSAVE") != 0) return ERROR_INVALID_PARAMETER;
-    if (active != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
-    Display* dpy = display();
-    if (dpy == nullptr) return ERROR_ACCESS_DENIED;
-
-    Dialog d(PasswordStore::for_user());
-    d.fields[current_field].label = "Current password:";
-    d.fields[new_field].label = "New password:";
-    d.fields[confirm_field].label = "Confirm new password:";
-    const PasswordStore::Reading reading = d.store.examine();
-    if (reading.state == PasswordStore::State::Damaged) {
-        show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
-    } else {
-        d.first = d.focus = reading.state == PasswordStore::State::Unset ? new_field : current_field;
-        say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
-            false);
-    }
-    return run(d, owner, "Change password");
-}
+DWORD run(PasswordDialog& d, HWND owner, const char* title);
 
 // Lays the dialog out, shows it owned by `owner` and runs it until it is answered.
-DWORD run(Dialog& d, HWND owner, const char* title) {
+DWORD run(PasswordDialog& d, HWND owner, const char* title) {
     layout(d);
-    active = &d;
+    state().password_dialog = &d;
     // The owner, ours or another process's, makes the dialog transient for it (WM_TRANSIENT_FOR).
     d.hwnd = create_dialog(title, d.width, d.height(), IsWindow(owner) ? owner : 0, dialog_proc);
     if (d.hwnd == 0) {
-        active = nullptr;
+        state().password_dialog = nullptr;
         return ERROR_ACCESS_DENIED;
     }
     run_dialog(d.hwnd, d.done);
     d.wipe();
-    active = nullptr;
+    state().password_dialog = nullptr;
     return d.done ? d.result : ERROR_CANCELLED;
 }
 
 }  // namespace
 
 DWORD ask_password(const PasswordPrompt& prompt, HWND owner) {
-    if (active != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
+    if (state().password_dialog != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
     if (display() == nullptr) return ERROR_ACCESS_DENIED;
-    Dialog d(PasswordStore(""));
+    PasswordDialog d(PasswordStore(""));
     d.prompt = &prompt;
     d.fields[confirm_field].label = prompt.label;
     if (prompt.unreadable != nullptr) {
@@ -403,6 +385,31 @@ std::string unreadable_notice(const std::string& path, const std::string& reason
                      : "No password is accepted until that file is removed.");
 }
 
-void fill_x11_password(Backend& table) { table.PwdChangePasswordA = x_PwdChangePasswordA; }
-
 }  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
+    if (provider == nullptr || strcasecmp(provider, "SCRSAVE") != 0) return ERROR_INVALID_PARAMETER;
+    if (state().password_dialog != nullptr) return ERROR_INVALID_PARAMETER;  // one dialog at a time
+    Display* dpy = display();
+    if (dpy == nullptr) return ERROR_ACCESS_DENIED;
+
+    PasswordDialog d(PasswordStore::for_user());
+    d.fields[current_field].label = "Current password:";
+    d.fields[new_field].label = "New password:";
+    d.fields[confirm_field].label = "Confirm new password:";
+    const PasswordStore::Reading reading = d.store.examine();
+    if (reading.state == PasswordStore::State::Damaged) {
+        show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
+    } else {
+        d.first = d.focus = reading.state == PasswordStore::State::Unset ? new_field : current_field;
+        say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
+            false);
+    }
+    return run(d, owner, "Change password");
+}
+
+}  // namespace platform::impl

@@ -1,5 +1,5 @@
 // The password dialogs of the host password service. The change dialog (x11_password.cpp) also asks for
-// one password that a caller checks; the screen-saver password check (x11_verify.cpp) is built on that.
+// one password that a caller checks; the screen-saver password check (VerifyScreenSavePwd, x11_verify.cpp) is built on that.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +36,5 @@ win32::DWORD ask_password(const PasswordPrompt& prompt, win32::HWND owner);
 // A password file that cannot be read: says so on standard error in one line (the file, why, and how to
 // reset it) and gives the text a dialog shows. `changing`: for the change dialog, else for the check.
 std::string unreadable_notice(const std::string& path, const std::string& reason, bool changing);
-
-// x11_verify.cpp: VerifyScreenSavePwd.
-win32::BOOL verify_screen_save_pwd(win32::HWND owner);
 
 }  // namespace platform::x11

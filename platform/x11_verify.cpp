@@ -1,6 +1,7 @@
 // The screen-saver password check: the stored Argon2id hash, checked in constant time, against what the
 // user types into the password dialog. A wrong password says so and lets the user try again or cancel; a
 // password file that cannot be read accepts nothing and says which file and why.
+#include "platform/impl.h"
 #include "platform/password_store.h"
 #include "platform/x11_password.h"
 
@@ -22,7 +23,13 @@ Checked matches_stored(const char* password, std::size_t length, std::string* me
 
 }  // namespace
 
-win32::BOOL verify_screen_save_pwd(win32::HWND owner) {
+}  // namespace platform::x11
+
+namespace platform::impl {
+
+using namespace x11;
+
+BOOL VerifyScreenSavePwd(HWND owner) {
     PasswordStore store = PasswordStore::for_user();
     const PasswordStore::Reading reading = store.examine();
     if (reading.state == PasswordStore::State::Unset) return win32::TRUE;
@@ -37,7 +44,7 @@ win32::BOOL verify_screen_save_pwd(win32::HWND owner) {
         notice = unreadable_notice(store.path(), reading.reason, false);
         prompt.unreadable = notice.c_str();
     }
-    return ask_password(prompt, owner) == 0 ? win32::TRUE : win32::FALSE;
+    return ask_password(prompt, owner) == 0 ? TRUE : FALSE;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::impl

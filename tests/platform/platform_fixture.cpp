@@ -49,7 +49,7 @@ void Platform::stop_server() {
 
 void Platform::TearDown() {
     for (HWND h : windows_) {
-        if (IsWindow(h) && platform::x11::is_own_window(h)) DestroyWindow(h);
+        if (IsWindow(h) && platform::is_own_window(h)) DestroyWindow(h);
     }
     windows_.clear();
     MSG msg;

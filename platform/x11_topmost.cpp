@@ -1,0 +1,139 @@
+// Topmost windows stay above other programs' windows. Our own raises keep them above our other windows;
+// while one is shown, the root window's structure events tell when another program's window maps, is
+// raised or is circulated above them, and they are put back on top. No polling: only those events make
+// us look.
+#include "platform/x11_internal.h"
+
+namespace platform::x11 {
+
+using namespace win32;
+
+void keep_topmost_above() {
+    Display* dpy = display();
+    for (HWND h : own_windows()) {
+        WindowData* w = own(h);
+        if (w != nullptr && w->topmost && w->visible && w->parent == 0) XRaiseWindow(dpy, to_window(h));
+    }
+}
+
+namespace {
+
+bool is_structure_event(int type) {
+    switch (type) {
+        case CreateNotify:
+        case DestroyNotify:
+        case UnmapNotify:
+        case MapNotify:
+        case ReparentNotify:
+        case ConfigureNotify:
+        case GravityNotify:
+        case CirculateNotify: return true;
+        default: return false;
+    }
+}
+
+// The child of the root window that holds `w`: `w` itself, or the frame a window manager put it in.
+Window root_child_holding(Window w) {
+    for (int depth_guard = 0; depth_guard < 64 && w != 0; ++depth_guard) {
+        Window parent = 0;
+        if (!query_tree(w, &parent)) return 0;
+        if (parent == root()) return w;
+        w = parent;
+    }
+    return 0;
+}
+
+// A child of the root that is not ours by id may still be a frame around one of our framed windows: one
+// we show, or one still mapped. (Shown rather than mapped alone: the frame's MapNotify may be read before
+// our window's own.)
+bool holds_own_window(Window root_child) {
+    for (HWND h : own_windows()) {
+        WindowData* w = own(h);
+        if (w != nullptr && w->parent == 0 && w->managed() && (w->visible || w->mapped) &&
+            root_child_holding(to_window(h)) == root_child)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void watch_root_for_topmost() {
+    Display* dpy = display();
+    if (dpy == nullptr) return;
+    bool wanted = false;
+    for (HWND h : own_windows()) {
+        WindowData* w = own(h);
+        wanted = wanted || (w != nullptr && w->topmost && w->visible && w->parent == 0);
+    }
+    auto& watch = state().topmost;
+    if (wanted == watch.selected) return;
+    watch.selected = wanted;
+    select_root_events();
+    // What went above ours before the selection took effect sends no event: one look catches it.
+    watch.look = wanted;
+}
+
+bool note_root_event(const XEvent& ev) {
+    if (!is_structure_event(ev.type) || ev.xany.window != root() || root() == 0) return false;
+    // Our own windows' changes (our raises among them) already reach us through the windows themselves
+    // and never make us look, so our restacking cannot feed itself.
+    Window moved = 0;
+    if (ev.type == MapNotify) moved = ev.xmap.window;
+    else if (ev.type == ConfigureNotify) moved = ev.xconfigure.window;
+    else if (ev.type == CirculateNotify && ev.xcirculate.place == PlaceOnTop) moved = ev.xcirculate.window;
+    if (moved != 0 && !is_own_window(to_hwnd(moved))) state().topmost.look = true;
+    return true;
+}
+
+namespace {
+
+// One look at the root's children; false when a window it used went away meanwhile (look again).
+bool lift_topmost_above_others() {
+    Display* dpy = display();
+    ErrorTrap trap;
+    const std::vector<Window> stack = children_of(root());  // bottom first
+    // The lowest of our topmost windows that are children of the root; one inside a window manager's
+    // frame is kept above by the window manager (_NET_WM_STATE_ABOVE).
+    std::size_t lowest = stack.size();
+    for (std::size_t i = 0; i < stack.size() && lowest == stack.size(); ++i) {
+        const WindowData* w = own(to_hwnd(stack[i]));
+        if (w != nullptr && w->topmost && w->visible && w->parent == 0) lowest = i;
+    }
+    // The highest visible window of another program above it.
+    std::size_t cover = 0;
+    for (std::size_t i = stack.size(); i-- > lowest + 1 && cover == 0;) {
+        if (is_own_window(to_hwnd(stack[i]))) continue;
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(dpy, stack[i], &attrs) && attrs.map_state == IsViewable && !holds_own_window(stack[i]))
+            cover = i;
+    }
+    if (cover == 0) return !trap.failed();
+    // Our windows from there up to it go just above it, in their order: our topmost windows come out on
+    // top of the other program's, and our windows that were above them stay above them.
+    Window below = stack[cover];
+    for (std::size_t i = lowest; i < cover; ++i) {
+        if (!is_own_window(to_hwnd(stack[i]))) continue;
+        XWindowChanges changes{};
+        changes.sibling = below;
+        changes.stack_mode = Above;
+        XConfigureWindow(dpy, stack[i], CWSibling | CWStackMode, &changes);
+        below = stack[i];
+    }
+    return !trap.failed();
+}
+
+}  // namespace
+
+void restack_topmost_if_covered() {
+    auto& watch = state().topmost;
+    if (!watch.look) return;
+    watch.look = false;
+    if (display() == nullptr || !watch.selected) return;
+    // A window that goes away while we look spoils that look: look again, a few times at most.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (lift_topmost_above_others()) break;
+    }
+}
+
+}  // namespace platform::x11
