@@ -53,7 +53,6 @@ Display* other_client() { return g_xvfb->display(); }
 using orv_test::pump_for;
 using orv_test::pump_until;
 
-
 FormDesign design(const std::string& caption, int border_style, ScaleMode scale, float w_twips, float h_twips,
                   float left_twips = 0, float top_twips = 0) {
     FormDesign d;
