@@ -243,8 +243,8 @@ void saver_from_outside() {
         bench_watch::PanoramaWatch watch(server.display_name());
         char pattern[] = "/tmp/orv-bench-redraw-XXXXXX";
         if (!mkdtemp(pattern)) return;
+        // The saver makes its drive C: (folder/c) itself, private to this user.
         const std::string folder = pattern, trace_path = folder + "/trace";
-        std::filesystem::create_directories(folder + "/c");
         struct Sample {
             std::int64_t t, cpu;
         };

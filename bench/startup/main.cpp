@@ -155,8 +155,8 @@ Run run_once(Who who, bool traced, const Programs& programs, bench_watch::Panora
     }
     const std::string folder = pattern;
     const std::string trace_path = folder + "/trace";
+    // The saver makes its drive C: itself, private to this user, inside the private folder.
     std::vector<std::pair<std::string, std::string>> env{{"ORVELANTO_DRIVE_C", folder + "/c"}};
-    std::filesystem::create_directories(folder + "/c");
     if (traced) {
         env.emplace_back("LD_PRELOAD", programs.probe);
         env.emplace_back(bench_trace::file_variable, trace_path);
