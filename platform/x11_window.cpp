@@ -137,6 +137,8 @@ void destroy_own(HWND hwnd, bool x_destroyed) {
     if (!x_destroyed && display() != nullptr) {
         ErrorTrap trap;
         XDestroyWindow(display(), to_window(hwnd));
+        // As on Win32 the window is gone for every program once the call returns.
+        XSync(display(), False);
     }
     // WM_NCDESTROY last, children before their parent.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
