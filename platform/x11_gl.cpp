@@ -284,10 +284,11 @@ BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
     if (d->format != 0) return d->format == index ? TRUE : FALSE;
     if (!f->window_capable || visual != f->visual) return FALSE;
     {
-        // GL draws the whole window; a background would make the server clear it on every expose.
+        // GL draws the whole window; a background would make the server clear it on every expose. The
+        // window was there a moment ago, so there is nothing to wait for.
         ErrorTrap trap;
         XSetWindowBackgroundPixmap(display(), d->window, None);
-        if (trap.failed()) return FALSE;
+        if (trap.failed_so_far()) return FALSE;
     }
     d->format = index;
     return TRUE;
@@ -378,12 +379,15 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
     return ok && !trap.failed() ? TRUE : FALSE;
 }
 
+// A frame costs no round trip beyond the swap's own: the swap fails where an error of its requests has
+// already come back (the software path waits for the server inside the swap, so its errors have); one that
+// comes later is dropped, and a window that went away is noticed by its DestroyNotify.
 BOOL SwapBuffers(HDC dc) {
     const GlDeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return FALSE;
     ErrorTrap trap;
     glXSwapBuffers(display(), d->window);
-    return trap.failed() ? FALSE : TRUE;
+    return trap.failed_so_far() ? FALSE : TRUE;
 }
 
 void glGetIntegerv(unsigned int pname, int* params) {

@@ -204,11 +204,14 @@ HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y
     Window x_parent = child ? to_window(parent) : root();
     Window win = 0;
     {
+        // Under the root or a window of ours the window is made; under another program's window, which
+        // may be gone, wait for the answer.
+        const bool parent_known = !child || own(parent) != nullptr;
         ErrorTrap trap;
         win = XCreateWindow(dpy, x_parent, x, y, x_extent(width), x_extent(height), 0, depth(), InputOutput,
                             visual(), CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
                             &attrs);
-        if (trap.failed() || win == 0) {
+        if (win == 0 || (parent_known ? trap.failed_so_far() : trap.failed())) {
             if (win != 0) XDestroyWindow(dpy, win);
             return 0;
         }
