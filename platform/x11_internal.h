@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -65,10 +66,13 @@ struct WindowDC {
     XftDraw* xft = nullptr;
 };
 
-// One of the screen's GLX framebuffer configurations as a pixel format (x11_gl.cpp).
+// One of the screen's GLX framebuffer configurations as a pixel format (x11_gl.cpp). Its id is read with
+// the list, its visual and the rest only when something needs them.
 struct PixelFormat {
     GLXFBConfig config = nullptr;
     int id = 0;  // GLX_FBCONFIG_ID
+    bool visual_read = false;
+    bool described = false;  // every field below has been read
     VisualID visual = 0;
     bool window_capable = false;
     bool renderable = false;
@@ -159,7 +163,7 @@ struct State {
 
     // GL (x11_gl.cpp).
     bool formats_read = false;
-    std::vector<PixelFormat> formats;
+    std::vector<PixelFormat> formats;  // every configuration of the screen, in the order of their ids
     std::map<win32::HDC, GlDeviceContext> gl_dcs;
     std::map<win32::HGLRC, GlContext> contexts;
     std::map<win32::HPALETTE, win32::LOGPALETTE> palettes;
@@ -337,6 +341,17 @@ void draw_button(win32::HDC dc, const win32::RECT& r, const std::string& label, 
 
 // ---- GL (x11_gl.cpp) ---------------------------------------------------------------------------------------
 
+// The screen's pixel formats, format n at [n - 1], listed on first use; nullptr when there is no display.
+// Only their ids are read with the list.
+std::vector<PixelFormat>* formats();
+// Format n (from 1), described; nullptr when there is none.
+const PixelFormat* format_at(int index);
+// How well a described format serves a request for a window of `visual`: smaller is better, compared in
+// order, the format's number last; nullopt when it cannot serve it at all. ChoosePixelFormat takes the
+// best.
+using FormatScore = std::array<int, 12>;
+std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualID visual,
+                                        const win32::PIXELFORMATDESCRIPTOR& request);
 // Lets go of every GL context (terminate).
 void release_gl();
 // The palette selected into a device context, nullptr when there is none.
