@@ -159,12 +159,29 @@ void report_unexpected(Display* dpy, const XErrorEvent& ev) {
 
 }  // namespace
 
+namespace {
+
+// Once a response to a later request has been read, every error of an ended trap's requests has been too.
+void forget_answered_traps(Display* dpy) {
+    const unsigned long read = LastKnownRequestProcessed(dpy);
+    std::erase_if(state().ended_traps, [&](const auto& range) { return read >= range.second; });
+}
+
+}  // namespace
+
 int trap_handler(Display* dpy, XErrorEvent* ev) {
-    if (ErrorTrap* trap = state().innermost_trap) {
-        if (trap->code_ == 0) trap->code_ = ev->error_code;
-    } else {
-        report_unexpected(dpy, *ev);
+    State& s = state();
+    const unsigned long serial = ev->serial;
+    for (const auto& [first, end] : s.ended_traps) {
+        if (serial >= first && serial < end) return 0;
     }
+    // The innermost trap that was already there when the request was made.
+    for (ErrorTrap* trap = s.innermost_trap; trap != nullptr; trap = trap->outer_) {
+        if (serial < trap->first_) continue;
+        if (trap->code_ == 0) trap->code_ = ev->error_code;
+        return 0;
+    }
+    report_unexpected(dpy, *ev);
     return 0;
 }
 
@@ -184,18 +201,29 @@ int dpi() {
 bool has_xfixes() { return display() != nullptr && state().xfixes; }
 
 ErrorTrap::ErrorTrap() : outer_(state().innermost_trap) {
-    // Errors of requests made before the trap belong to the code before it.
-    if (Display* dpy = display()) XSync(dpy, False);
+    if (Display* dpy = display()) {
+        forget_answered_traps(dpy);
+        first_ = XNextRequest(dpy);
+    }
     state().innermost_trap = this;
 }
 
 ErrorTrap::~ErrorTrap() {
-    if (Display* dpy = display()) XSync(dpy, False);
-    state().innermost_trap = outer_;
+    State& s = state();
+    s.innermost_trap = outer_;
+    if (s.dpy == nullptr) return;
+    // Requests still unanswered may fail later: their errors are this trap's and say nothing then.
+    const unsigned long end = XNextRequest(s.dpy);
+    if (end > first_ && LastKnownRequestProcessed(s.dpy) < end) s.ended_traps.emplace_back(first_, end);
 }
 
 bool ErrorTrap::failed() {
-    if (Display* dpy = display()) XSync(dpy, False);
+    Display* dpy = display();
+    if (dpy != nullptr && code_ == 0) {
+        // A reply (or an error) of the last request made means the server has answered all before it.
+        const unsigned long last = XNextRequest(dpy) - 1;
+        if (last >= first_ && LastKnownRequestProcessed(dpy) < last) XSync(dpy, False);
+    }
     return code_ != 0;
 }
 

@@ -270,7 +270,9 @@ BOOL SetWindowIcon(HWND hwnd, int width, int height, const std::uint32_t* argb) 
     ErrorTrap trap;
     XChangeProperty(dpy, to_window(hwnd), atoms().net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
-    return trap.failed() ? FALSE : TRUE;
+    // A window of ours is there; another program's may be gone.
+    const bool failed = is_own_window(hwnd) ? trap.failed_so_far() : trap.failed();
+    return failed ? FALSE : TRUE;
 }
 
 }  // namespace platform::impl

@@ -34,30 +34,9 @@ bool focus_is_ours_or_free() {
 
 namespace {
 
-bool give_x_focus(HWND hwnd) {
-    ErrorTrap trap;
-    XSetInputFocus(display(), to_window(hwnd), RevertToParent, CurrentTime);
-    return !trap.failed();
-}
-
-void give_pending_focus() {
+// Sends WM_ACTIVATE / WM_KILLFOCUS / WM_SETFOCUS for the change from the focus we knew to `new_focus`.
+void apply_focus(HWND new_focus) {
     auto& s = state().focus;
-    if (s.pending == 0) return;
-    if (own(s.pending) == nullptr) {
-        s.pending = 0;
-        return;
-    }
-    if (!is_viewable(to_window(s.pending))) return;
-    const HWND target = s.pending;
-    s.pending = 0;
-    if (give_x_focus(target)) refresh_focus();
-}
-
-}  // namespace
-
-void refresh_focus() {
-    auto& s = state().focus;
-    const HWND new_focus = x_focus_window();
     const HWND new_active = new_focus != 0 ? own_top_level(new_focus) : 0;
     const HWND old_focus = s.focus;
     const HWND old_active = s.active;
@@ -70,6 +49,37 @@ void refresh_focus() {
     if (old_active != new_active && new_active != 0) send_own(new_active, WM_ACTIVATE, WA_ACTIVE, old_active);
     if (old_focus != new_focus && new_focus != 0) send_own(new_focus, WM_SETFOCUS, old_focus, 0);
 }
+
+// Gives the window the X input focus and takes the change. The focus read back answers the request too, so
+// learning whether it failed costs no round trip of its own.
+bool give_x_focus(HWND hwnd) {
+    HWND now = 0;
+    {
+        ErrorTrap trap;
+        XSetInputFocus(display(), to_window(hwnd), RevertToParent, CurrentTime);
+        now = x_focus_window();
+        if (trap.failed()) return false;
+    }
+    apply_focus(now);
+    return true;
+}
+
+void give_pending_focus() {
+    auto& s = state().focus;
+    if (s.pending == 0) return;
+    if (own(s.pending) == nullptr) {
+        s.pending = 0;
+        return;
+    }
+    if (!is_viewable(to_window(s.pending))) return;
+    const HWND target = s.pending;
+    s.pending = 0;
+    give_x_focus(target);
+}
+
+}  // namespace
+
+void refresh_focus() { apply_focus(x_focus_window()); }
 
 // Activation on show waits for the next look at the queue, as the map itself does on X: the caller of
 // ShowWindow finishes its own steps first (the toolkit raises Resize before Activate).
@@ -106,10 +116,11 @@ namespace platform::impl {
 
 using namespace x11;
 
-HWND GetActiveWindow() {
-    HWND focus = x_focus_window();
-    return focus != 0 ? own_top_level(focus) : 0;
-}
+// The focus as the focus events have told it: every change of the X input focus to, from or between our
+// windows sends FocusIn or FocusOut to one of them, and the queue looks at the focus again after reading
+// those. So another program taking the focus is seen at the next look at the queue, without asking the
+// server on every call.
+HWND GetActiveWindow() { return state().focus.active; }
 
 HWND GetFocus() { return state().focus.focus; }
 
@@ -126,9 +137,11 @@ HWND SetFocus(HWND hwnd) {
         give_pending_focus();
         return previous;
     }
-    // Already there (the common case: a timer that keeps the focus on its picture): one round trip.
-    if (x_focus_window() == hwnd) {
-        if (s.focus != hwnd) refresh_focus();
+    // Already there (the common case: a timer that keeps the focus on its picture): nothing to ask.
+    if (s.focus == hwnd) return previous;
+    // There already, but its focus events are still to be read.
+    if (const HWND x_focus = x_focus_window(); x_focus == hwnd) {
+        apply_focus(x_focus);
         return previous;
     }
     // While another program's window holds the focus it stays there, as it does on Win32, where a
@@ -136,7 +149,7 @@ HWND SetFocus(HWND hwnd) {
     if (!focus_is_ours_or_free()) return previous;
     if (is_viewable(to_window(hwnd))) {
         s.pending = 0;
-        if (give_x_focus(hwnd)) refresh_focus();
+        give_x_focus(hwnd);
     } else {
         s.pending = hwnd;
     }

@@ -15,7 +15,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,11 +37,21 @@ int attribute(Display* dpy, GLXFBConfig config, int name) {
 
 int lowest_bit(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
-PixelFormat describe_config(Display* dpy, GLXFBConfig config, const std::map<VisualID, XVisualInfo>& visuals) {
-    PixelFormat f;
-    f.config = config;
-    f.id = attribute(dpy, config, GLX_FBCONFIG_ID);
-    f.visual = static_cast<VisualID>(attribute(dpy, config, GLX_VISUAL_ID));
+// The format's visual id, read on first use.
+VisualID visual_of(Display* dpy, PixelFormat& f) {
+    if (!f.visual_read) {
+        f.visual = static_cast<VisualID>(attribute(dpy, f.config, GLX_VISUAL_ID));
+        f.visual_read = true;
+    }
+    return f.visual;
+}
+
+// Reads what the format is, once.
+const PixelFormat& describe(Display* dpy, PixelFormat& f) {
+    if (f.described) return f;
+    f.described = true;
+    const GLXFBConfig config = f.config;
+    visual_of(dpy, f);
     const int drawable = attribute(dpy, config, GLX_DRAWABLE_TYPE);
     f.window_capable = f.visual != 0 && (drawable & GLX_WINDOW_BIT) != 0;
     f.renderable = attribute(dpy, config, GLX_X_RENDERABLE) != 0;
@@ -74,13 +83,17 @@ PixelFormat describe_config(Display* dpy, GLXFBConfig config, const std::map<Vis
     p.cGreenBits = byte_of(green);
     p.cBlueBits = byte_of(blue);
     p.cAlphaBits = byte_of(alpha);
-    if (auto v = visuals.find(f.visual); v != visuals.end() && rgba) {
-        const XVisualInfo& info = v->second;
-        p.cRedShift = byte_of(lowest_bit(info.red_mask));
-        p.cGreenShift = byte_of(lowest_bit(info.green_mask));
-        p.cBlueShift = byte_of(lowest_bit(info.blue_mask));
-        const unsigned long colour = info.red_mask | info.green_mask | info.blue_mask;
-        const unsigned long pixel = info.depth >= 32 ? 0xFFFFFFFFul : ((1ul << info.depth) - 1);
+    XVisualInfo templ{};
+    templ.visualid = f.visual;
+    templ.screen = screen();
+    int matches = 0;
+    XVisualInfo* info = f.visual != 0 ? XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &templ, &matches) : nullptr;
+    if (info != nullptr && matches > 0 && rgba) {
+        p.cRedShift = byte_of(lowest_bit(info->red_mask));
+        p.cGreenShift = byte_of(lowest_bit(info->green_mask));
+        p.cBlueShift = byte_of(lowest_bit(info->blue_mask));
+        const unsigned long colour = info->red_mask | info->green_mask | info->blue_mask;
+        const unsigned long pixel = info->depth >= 32 ? 0xFFFFFFFFul : ((1ul << info->depth) - 1);
         // Alpha that the visual has no room for (an 8-bit alpha over a depth-24 visual) sits above it.
         const unsigned long spare = ~colour & pixel;
         p.cAlphaShift = byte_of(alpha == 0 ? 0 : spare ? lowest_bit(spare) : red + green + blue);
@@ -91,6 +104,7 @@ PixelFormat describe_config(Display* dpy, GLXFBConfig config, const std::map<Vis
         p.cRedShift = byte_of(blue + green);
         p.cAlphaShift = byte_of(alpha ? red + green + blue : 0);
     }
+    if (info != nullptr) XFree(info);
     const int accum_red = attribute(dpy, config, GLX_ACCUM_RED_SIZE);
     const int accum_green = attribute(dpy, config, GLX_ACCUM_GREEN_SIZE);
     const int accum_blue = attribute(dpy, config, GLX_ACCUM_BLUE_SIZE);
@@ -107,28 +121,26 @@ PixelFormat describe_config(Display* dpy, GLXFBConfig config, const std::map<Vis
     return f;
 }
 
-// The screen's configurations, read once per display connection.
-const std::vector<PixelFormat>* formats() {
+}  // namespace
+
+// Listed once per display connection with their ids alone: a screen has hundreds of configurations, and
+// reading one attribute costs a search of the library's whole list, so the rest is read only for the
+// formats that are looked at.
+std::vector<PixelFormat>* formats() {
     Display* dpy = display();
     if (!dpy) return nullptr;
     State& s = state();
     if (s.formats_read) return &s.formats;
     s.formats.clear();
     s.formats_read = true;
-
-    std::map<VisualID, XVisualInfo> visuals;
-    XVisualInfo templ{};
-    templ.screen = screen();
-    int nvisuals = 0;
-    if (XVisualInfo* list = XGetVisualInfo(dpy, VisualScreenMask, &templ, &nvisuals)) {
-        for (int i = 0; i < nvisuals; ++i) visuals[list[i].visualid] = list[i];
-        XFree(list);
-    }
-
     int count = 0;
     GLXFBConfig* configs = glXGetFBConfigs(dpy, screen(), &count);
     if (!configs) return &s.formats;
-    for (int i = 0; i < count; ++i) s.formats.push_back(describe_config(dpy, configs[i], visuals));
+    s.formats.resize(static_cast<std::size_t>(std::max(0, count)));
+    for (std::size_t i = 0; i < s.formats.size(); ++i) {
+        s.formats[i].config = configs[i];
+        s.formats[i].id = attribute(dpy, configs[i], GLX_FBCONFIG_ID);
+    }
     XFree(configs);
     // The order of the ids does not depend on how the library happens to list them.
     std::stable_sort(s.formats.begin(), s.formats.end(), [](const PixelFormat& a, const PixelFormat& b) { return a.id < b.id; });
@@ -136,10 +148,47 @@ const std::vector<PixelFormat>* formats() {
 }
 
 const PixelFormat* format_at(int index) {
-    const std::vector<PixelFormat>* all = formats();
+    std::vector<PixelFormat>* all = formats();
     if (!all || index < 1 || static_cast<std::size_t>(index) > all->size()) return nullptr;
-    return &(*all)[static_cast<std::size_t>(index) - 1];
+    return &describe(display(), (*all)[static_cast<std::size_t>(index) - 1]);
 }
+
+std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualID visual,
+                                        const PIXELFORMATDESCRIPTOR& request) {
+    const bool want_double = (request.dwFlags & PFD_DOUBLEBUFFER) != 0;
+    const bool want_stereo = (request.dwFlags & PFD_STEREO) != 0;
+    const int want_type = request.iPixelType == PFD_TYPE_COLORINDEX ? GLX_COLOR_INDEX_BIT : GLX_RGBA_BIT;
+    auto shortfall = [](int have, int want) { return have < want ? 1 : 0; };
+    auto distance = [](int have, int want) { return have > want ? have - want : want - have; };
+    const PIXELFORMATDESCRIPTOR& p = f.pfd;
+    const bool is_double = (p.dwFlags & PFD_DOUBLEBUFFER) != 0;
+    // What cannot be done without: a window to draw in, the pixel type, and double buffering when it is
+    // asked for (a single-buffered format would show every frame while it is drawn).
+    if (!f.window_capable || !f.renderable || f.level != 0 || !(f.render_type & want_type)) return std::nullopt;
+    if (want_double && !is_double) return std::nullopt;
+    const int extras_short = shortfall(p.cAlphaBits, request.cAlphaBits) + shortfall(p.cStencilBits, request.cStencilBits) +
+                             shortfall(p.cAccumBits, request.cAccumBits) + shortfall(p.cAuxBuffers, request.cAuxBuffers);
+    const int extras_excess = (p.cAlphaBits - std::min(p.cAlphaBits, request.cAlphaBits)) +
+                              (p.cStencilBits - std::min(p.cStencilBits, request.cStencilBits)) +
+                              (p.cAccumBits - std::min(p.cAccumBits, request.cAccumBits)) +
+                              (p.cAuxBuffers - std::min(p.cAuxBuffers, request.cAuxBuffers));
+    return FormatScore{
+        f.visual != visual ? 1 : 0,
+        is_double != want_double ? 1 : 0,
+        shortfall(p.cColorBits, request.cColorBits),
+        shortfall(p.cDepthBits, request.cDepthBits),
+        f.samples > 0 ? 1 : 0,
+        f.caveat == GLX_NONE ? 0 : (f.caveat == GLX_SLOW_CONFIG ? 1 : 2),
+        ((p.dwFlags & PFD_STEREO) != 0) != want_stereo ? 1 : 0,
+        extras_short,
+        distance(p.cColorBits, request.cColorBits),
+        distance(p.cDepthBits, request.cDepthBits),
+        extras_excess,
+        index,
+    };
+}
+
+namespace {
 
 // The book-keeping of a device context, or nullptr when it names no window of ours.
 GlDeviceContext* device_context(HDC dc) {
@@ -225,52 +274,29 @@ using namespace x11;
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (!pfd) return 0;
     const GlDeviceContext* d = device_context(dc);
-    const std::vector<PixelFormat>* all = formats();
+    std::vector<PixelFormat>* all = formats();
     VisualID visual = 0;
     if (!d || !all || !window_visual(d->window, &visual)) return 0;
+    Display* dpy = display();
 
-    const bool want_double = (pfd->dwFlags & PFD_DOUBLEBUFFER) != 0;
-    const bool want_stereo = (pfd->dwFlags & PFD_STEREO) != 0;
-    const int want_type = pfd->iPixelType == PFD_TYPE_COLORINDEX ? GLX_COLOR_INDEX_BIT : GLX_RGBA_BIT;
-    auto shortfall = [](int have, int want) { return have < want ? 1 : 0; };
-    auto distance = [](int have, int want) { return have > want ? have - want : want - have; };
-
-    // Smaller is better, compared in order.
-    using Score = std::array<int, 12>;
-    Score best{};
+    std::optional<FormatScore> best;
     int best_index = 0;
-    for (std::size_t i = 0; i < all->size(); ++i) {
-        const PixelFormat& f = (*all)[i];
-        const PIXELFORMATDESCRIPTOR& p = f.pfd;
-        const bool is_double = (p.dwFlags & PFD_DOUBLEBUFFER) != 0;
-        // What cannot be done without: a window to draw in, the pixel type, and double buffering when
-        // it is asked for (a single-buffered format would show every frame while it is drawn).
-        if (!f.window_capable || !f.renderable || f.level != 0 || !(f.render_type & want_type)) continue;
-        if (want_double && !is_double) continue;
-        const int extras_short = shortfall(p.cAlphaBits, pfd->cAlphaBits) + shortfall(p.cStencilBits, pfd->cStencilBits) +
-                                 shortfall(p.cAccumBits, pfd->cAccumBits) + shortfall(p.cAuxBuffers, pfd->cAuxBuffers);
-        const int extras_excess = (p.cAlphaBits - std::min(p.cAlphaBits, pfd->cAlphaBits)) +
-                                  (p.cStencilBits - std::min(p.cStencilBits, pfd->cStencilBits)) +
-                                  (p.cAccumBits - std::min(p.cAccumBits, pfd->cAccumBits)) +
-                                  (p.cAuxBuffers - std::min(p.cAuxBuffers, pfd->cAuxBuffers));
-        const Score score = {
-            f.visual != visual ? 1 : 0,
-            is_double != want_double ? 1 : 0,
-            shortfall(p.cColorBits, pfd->cColorBits),
-            shortfall(p.cDepthBits, pfd->cDepthBits),
-            f.samples > 0 ? 1 : 0,
-            f.caveat == GLX_NONE ? 0 : (f.caveat == GLX_SLOW_CONFIG ? 1 : 2),
-            ((p.dwFlags & PFD_STEREO) != 0) != want_stereo ? 1 : 0,
-            extras_short,
-            distance(p.cColorBits, pfd->cColorBits),
-            distance(p.cDepthBits, pfd->cDepthBits),
-            extras_excess,
-            static_cast<int>(i),
-        };
-        if (best_index == 0 || score < best) {
+    auto consider = [&](std::size_t i) {
+        const int index = static_cast<int>(i) + 1;
+        const std::optional<FormatScore> score = score_format(describe(dpy, (*all)[i]), index, visual, *pfd);
+        if (score && (!best || *score < *best)) {
             best = score;
-            best_index = static_cast<int>(i) + 1;
+            best_index = index;
         }
+    };
+    // A format of the window's visual beats every other, so the others are described only when none of
+    // those can draw what is asked.
+    for (std::size_t i = 0; i < all->size(); ++i) {
+        if (visual_of(dpy, (*all)[i]) == visual) consider(i);
+    }
+    if (best_index != 0) return best_index;
+    for (std::size_t i = 0; i < all->size(); ++i) {
+        if (visual_of(dpy, (*all)[i]) != visual) consider(i);
     }
     return best_index;
 }
@@ -284,10 +310,11 @@ BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
     if (d->format != 0) return d->format == index ? TRUE : FALSE;
     if (!f->window_capable || visual != f->visual) return FALSE;
     {
-        // GL draws the whole window; a background would make the server clear it on every expose.
+        // GL draws the whole window; a background would make the server clear it on every expose. The
+        // window was there a moment ago, so there is nothing to wait for.
         ErrorTrap trap;
         XSetWindowBackgroundPixmap(display(), d->window, None);
-        if (trap.failed()) return FALSE;
+        if (trap.failed_so_far()) return FALSE;
     }
     d->format = index;
     return TRUE;
@@ -378,12 +405,15 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
     return ok && !trap.failed() ? TRUE : FALSE;
 }
 
+// A frame costs no round trip beyond the swap's own: the swap fails where an error of its requests has
+// already come back (the software path waits for the server inside the swap, so its errors have); one that
+// comes later is dropped, and a window that went away is noticed by its DestroyNotify.
 BOOL SwapBuffers(HDC dc) {
     const GlDeviceContext* d = device_context(dc);
     if (!d || d->format == 0) return FALSE;
     ErrorTrap trap;
     glXSwapBuffers(display(), d->window);
-    return trap.failed() ? FALSE : TRUE;
+    return trap.failed_so_far() ? FALSE : TRUE;
 }
 
 void glGetIntegerv(unsigned int pname, int* params) {

@@ -10,9 +10,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core.h"
@@ -64,10 +66,13 @@ struct WindowDC {
     XftDraw* xft = nullptr;
 };
 
-// One of the screen's GLX framebuffer configurations as a pixel format (x11_gl.cpp).
+// One of the screen's GLX framebuffer configurations as a pixel format (x11_gl.cpp). Its id is read with
+// the list, its visual and the rest only when something needs them.
 struct PixelFormat {
     GLXFBConfig config = nullptr;
     int id = 0;  // GLX_FBCONFIG_ID
+    bool visual_read = false;
+    bool described = false;  // every field below has been read
     VisualID visual = 0;
     bool window_capable = false;
     bool renderable = false;
@@ -116,6 +121,9 @@ struct State {
     XErrorHandler previous_error_handler = nullptr;
     XIOErrorHandler previous_io_error_handler = nullptr;
     ErrorTrap* innermost_trap = nullptr;
+    // Traps that ended before the server answered every request made inside them: the serials of those
+    // requests, [first, end). An error of one of them that comes later was expected and says nothing.
+    std::vector<std::pair<unsigned long, unsigned long>> ended_traps;
     std::vector<std::tuple<int, int, int>> reported_errors;  // error, request, minor: each said once
     long root_events = NoEventMask;  // what we select on the root window
 
@@ -155,7 +163,7 @@ struct State {
 
     // GL (x11_gl.cpp).
     bool formats_read = false;
-    std::vector<PixelFormat> formats;
+    std::vector<PixelFormat> formats;  // every configuration of the screen, in the order of their ids
     std::map<win32::HDC, GlDeviceContext> gl_dcs;
     std::map<win32::HGLRC, GlContext> contexts;
     std::map<win32::HPALETTE, win32::LOGPALETTE> palettes;
@@ -184,21 +192,28 @@ int depth();
 int dpi();  // Xft.dpi rounded, else 96
 bool has_xfixes();
 
-// While a trap lives, X protocol errors are recorded instead of reported. failed() syncs with the server
-// first, so every request made inside the trap has been answered. Traps nest; an error goes to the
-// innermost one. An error outside any trap is a fault: it is reported on stderr, once per kind (error and
-// request), with the request and the resource. So a request that may fail in normal use (a window of
-// another program, or one that vanished) is made inside a trap.
+// While a trap lives, X protocol errors of the requests made inside it are recorded instead of reported; an
+// error belongs to the trap whose requests it answers (told by its serial), however late it arrives, so
+// neither the start nor the end of a trap waits for the server. failed() waits (one XSync) only when a
+// request made inside has not been answered yet; a request with a reply has been, once the reply is read.
+// Traps nest; an error of a request made inside an inner trap goes to that one. An error outside any trap
+// is a fault: it is reported on stderr, once per kind (error and request), with the request and the
+// resource. So a request that may fail in normal use (a window of another program, or one that vanished)
+// is made inside a trap.
 class ErrorTrap {
 public:
     ErrorTrap();
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
+    // A request made inside failed; waits for the server only while one is unanswered.
     bool failed();
+    // A request made inside failed, as far as the errors already read tell: never waits.
+    bool failed_so_far() const { return code_ != 0; }
     int error_code() const { return code_; }
 
 private:
+    unsigned long first_ = 0;  // serial of the first request made inside
     int code_ = 0;
     ErrorTrap* outer_ = nullptr;
     friend int trap_handler(Display*, XErrorEvent*);
@@ -326,6 +341,17 @@ void draw_button(win32::HDC dc, const win32::RECT& r, const std::string& label, 
 
 // ---- GL (x11_gl.cpp) ---------------------------------------------------------------------------------------
 
+// The screen's pixel formats, format n at [n - 1], listed on first use; nullptr when there is no display.
+// Only their ids are read with the list.
+std::vector<PixelFormat>* formats();
+// Format n (from 1), described; nullptr when there is none.
+const PixelFormat* format_at(int index);
+// How well a described format serves a request for a window of `visual`: smaller is better, compared in
+// order, the format's number last; nullopt when it cannot serve it at all. ChoosePixelFormat takes the
+// best.
+using FormatScore = std::array<int, 12>;
+std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualID visual,
+                                        const win32::PIXELFORMATDESCRIPTOR& request);
 // Lets go of every GL context (terminate).
 void release_gl();
 // The palette selected into a device context, nullptr when there is none.

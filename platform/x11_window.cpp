@@ -137,6 +137,8 @@ void destroy_own(HWND hwnd, bool x_destroyed) {
     if (!x_destroyed && display() != nullptr) {
         ErrorTrap trap;
         XDestroyWindow(display(), to_window(hwnd));
+        // As on Win32 the window is gone for every program once the call returns.
+        XSync(display(), False);
     }
     // WM_NCDESTROY last, children before their parent.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
@@ -202,11 +204,14 @@ HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y
     Window x_parent = child ? to_window(parent) : root();
     Window win = 0;
     {
+        // Under the root or a window of ours the window is made; under another program's window, which
+        // may be gone, wait for the answer.
+        const bool parent_known = !child || own(parent) != nullptr;
         ErrorTrap trap;
         win = XCreateWindow(dpy, x_parent, x, y, x_extent(width), x_extent(height), 0, depth(), InputOutput,
                             visual(), CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
                             &attrs);
-        if (trap.failed() || win == 0) {
+        if (win == 0 || (parent_known ? trap.failed_so_far() : trap.failed())) {
             if (win != 0) XDestroyWindow(dpy, win);
             return 0;
         }

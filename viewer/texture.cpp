@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/zeroed_buffer.h"
 #include "surface/GLinicializace.h"
 #include "toolkit/errors.h"
 #include "toolkit/files.h"
@@ -76,7 +77,8 @@ bool Form1::LoadGLTextures() {
     std::vector<std::uint8_t> palette;
     std::int16_t bytes_per_pixel = 0;
     std::int32_t pixel_count = 0;
-    std::vector<std::uint8_t> pixels;
+    // Read back whole: 12 MB for the large panorama, taken fresh from the system (see ZeroedBuffer).
+    platform::ZeroedBuffer pixels;
     bool result = false;
 
     // Each statement is a step of its own: one that fails is abandoned and the next one runs.
@@ -129,7 +131,7 @@ bool Form1::LoadGLTextures() {
                                                                    info_header.bit_count);
             if (upload == 0) raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
             try {
-                pixels.assign(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)), 0);
+                pixels = platform::ZeroedBuffer(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)));
             } catch (const std::bad_alloc&) {
                 raise(toolkit::ERR_OUT_OF_MEMORY, "Out of memory");
             }
@@ -159,7 +161,7 @@ bool Form1::LoadGLTextures() {
         [&] { result = true; },
         [&] { toolkit::Kill(temp_file); },
         [&] { toolkit::RmDir(temp_folder); },
-        [&] { std::vector<std::uint8_t>().swap(pixels); });
+        [&] { pixels.reset(); });
     return result;
 }
 

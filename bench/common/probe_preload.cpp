@@ -7,6 +7,7 @@
 //    so a process that is killed afterwards leaves them all behind.
 // It links nothing but libc: each real function is looked up with RTLD_NEXT when first called.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,9 +48,27 @@ thread_local bool inside_xreply = false;
 thread_local const void* last_connection = nullptr;
 thread_local std::uint64_t last_request = 0;
 
+// A GL library (libGL, libGLX, libglapi, a DRI driver) is among the callers: the round trip is GL's own,
+// not one the program asked for.
+bool gl_on_stack() {
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    for (int i = 1; i < n; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) continue;
+        const char* slash = std::strrchr(info.dli_fname, '/');
+        const char* name = slash != nullptr ? slash + 1 : info.dli_fname;
+        if (std::strncmp(name, "libGL", 5) == 0 || std::strncmp(name, "libglapi", 8) == 0 ||
+            std::strncmp(name, "libgallium", 10) == 0 || std::strstr(name, "_dri.so") != nullptr)
+            return true;
+    }
+    return false;
+}
+
 void count_round_trip() {
     count(bench_trace::reply_waits);
     if (inside_swap) count(bench_trace::swap_waits);
+    if (inside_swap || gl_on_stack()) count(bench_trace::gl_waits);
 }
 
 void count_wait(const void* connection, std::uint64_t request) {

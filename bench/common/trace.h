@@ -18,6 +18,7 @@ enum Counter : int {
     xlib_syncs,     // XSync calls
     swap_waits,     // round trips made inside glXSwapBuffers
     swap_syncs,     // XSync calls made inside glXSwapBuffers
+    gl_waits,       // round trips made inside a GL library (GLX's and the driver's own), the swap's included
     config_attribs, // glXGetFBConfigAttrib calls
     swaps,          // glXSwapBuffers calls
     counter_count

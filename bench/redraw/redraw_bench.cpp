@@ -56,14 +56,15 @@ struct RoundTrips {
     std::int64_t operator[](bench_trace::Counter i) const { return c[i]; }
 };
 
-// Round trips a frame: the swap's own (inside glXSwapBuffers) and the rest, which are the program's.
+// Round trips a frame: the swap's own (inside glXSwapBuffers), GL's own elsewhere (the driver checking its
+// drawable when the next frame starts), and the rest, which are the program's.
 template <typename PerFrame>
 void print_round_trips_a_frame(PerFrame per_frame) {
     using namespace bench_trace;
-    std::printf("                   round trips a frame %.2f: inside glXSwapBuffers %.2f, outside it %.2f "
-                "(XSync calls %.2f)\n",
-                per_frame(reply_waits), per_frame(swap_waits), per_frame(reply_waits) - per_frame(swap_waits),
-                per_frame(xlib_syncs) - per_frame(swap_syncs));
+    std::printf("                   round trips a frame %.2f: inside glXSwapBuffers %.2f, inside other GL calls "
+                "%.2f, the program's own %.2f (XSync calls outside the swap %.2f)\n",
+                per_frame(reply_waits), per_frame(swap_waits), per_frame(gl_waits) - per_frame(swap_waits),
+                per_frame(reply_waits) - per_frame(gl_waits), per_frame(xlib_syncs) - per_frame(swap_syncs));
 }
 
 double cpu_seconds() {
@@ -243,8 +244,8 @@ void saver_from_outside() {
         bench_watch::PanoramaWatch watch(server.display_name());
         char pattern[] = "/tmp/orv-bench-redraw-XXXXXX";
         if (!mkdtemp(pattern)) return;
+        // The saver makes its drive C: (folder/c) itself, private to this user.
         const std::string folder = pattern, trace_path = folder + "/trace";
-        std::filesystem::create_directories(folder + "/c");
         struct Sample {
             std::int64_t t, cpu;
         };

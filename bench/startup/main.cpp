@@ -52,8 +52,9 @@ struct Stages {
     long attribs = 0;    // glXGetFBConfigAttrib calls before the context was made
     // Round trips up to the end of the swap that put up the panorama, and within that frame: from the end
     // of the swap before it (or of the upload) to its end, and inside the swap itself.
-    long waits = 0, xlib_replies = 0, syncs = 0;
-    long frame_waits = 0, swap_own_waits = 0, frame_own_syncs = 0;  // own: outside glXSwapBuffers
+    long waits = 0, xlib_replies = 0, syncs = 0, gl_waits = 0;
+    long frame_waits = 0, swap_own_waits = 0, frame_gl_waits = 0;
+    long frame_own_syncs = 0;  // own: outside glXSwapBuffers
     long swap_number = 0;  // which swap of the process put up the panorama
     double earlier_swaps_ms = 0;  // time inside the swaps before it
 };
@@ -128,6 +129,7 @@ std::optional<Stages> read_stages(const std::vector<Record>& trace, std::int64_t
     s.waits = static_cast<long>(end.counters[bench_trace::reply_waits]);
     s.xlib_replies = static_cast<long>(end.counters[bench_trace::xlib_replies]);
     s.syncs = static_cast<long>(end.counters[bench_trace::xlib_syncs]);
+    s.gl_waits = static_cast<long>(end.counters[bench_trace::gl_waits]);
     s.swap_own_waits = static_cast<long>(end.counters[bench_trace::swap_waits] -
                                          trace[*swap].counters[bench_trace::swap_waits]);
     const auto frame_start = previous_swap_end ? previous_swap_end : upload_end;
@@ -135,6 +137,7 @@ std::optional<Stages> read_stages(const std::vector<Record>& trace, std::int64_t
         s.frame_waits = static_cast<long>(end.counters[bench_trace::reply_waits] -
                                           trace[*frame_start].counters[bench_trace::reply_waits]);
         const auto& before = trace[*frame_start].counters;
+        s.frame_gl_waits = static_cast<long>(end.counters[bench_trace::gl_waits] - before[bench_trace::gl_waits]);
         s.frame_own_syncs = static_cast<long>((end.counters[bench_trace::xlib_syncs] - before[bench_trace::xlib_syncs]) -
                                               (end.counters[bench_trace::swap_syncs] - before[bench_trace::swap_syncs]));
     }
@@ -155,8 +158,8 @@ Run run_once(Who who, bool traced, const Programs& programs, bench_watch::Panora
     }
     const std::string folder = pattern;
     const std::string trace_path = folder + "/trace";
+    // The saver makes its drive C: itself, private to this user, inside the private folder.
     std::vector<std::pair<std::string, std::string>> env{{"ORVELANTO_DRIVE_C", folder + "/c"}};
-    std::filesystem::create_directories(folder + "/c");
     if (traced) {
         env.emplace_back("LD_PRELOAD", programs.probe);
         env.emplace_back(bench_trace::file_variable, trace_path);
@@ -402,12 +405,19 @@ int main(int argc, char** argv) {
               [](const Stages& s) { return static_cast<double>(s.waits); });
     count_row("  of them through Xlib's _XReply", [](const Stages& s) { return static_cast<double>(s.xlib_replies); });
     count_row("  XSync calls", [](const Stages& s) { return static_cast<double>(s.syncs); });
+    count_row("  made inside GL calls (GLX's and the driver's own)",
+              [](const Stages& s) { return static_cast<double>(s.gl_waits); });
+    count_row("  the program's own (opening the display included)",
+              [](const Stages& s) { return static_cast<double>(s.waits - s.gl_waits); });
     count_row("in the panorama frame (since the swap or upload before it)",
               [](const Stages& s) { return static_cast<double>(s.frame_waits); });
     count_row("  inside glXSwapBuffers (the swap's own)",
               [](const Stages& s) { return static_cast<double>(s.swap_own_waits); });
     count_row("  outside it", [](const Stages& s) { return static_cast<double>(s.frame_waits - s.swap_own_waits); });
-    count_row("    of them XSync calls", [](const Stages& s) { return static_cast<double>(s.frame_own_syncs); });
+    count_row("    made inside other GL calls (the driver's own)",
+              [](const Stages& s) { return static_cast<double>(s.frame_gl_waits - s.swap_own_waits); });
+    count_row("    the program's own", [](const Stages& s) { return static_cast<double>(s.frame_waits - s.frame_gl_waits); });
+    count_row("    XSync calls outside the swap", [](const Stages& s) { return static_cast<double>(s.frame_own_syncs); });
     count_row("glXGetFBConfigAttrib calls before the context",
               [](const Stages& s) { return static_cast<double>(s.attribs); });
     count_row("the panorama frame is the process's swap number",
