@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/x11_internal.h"
+#include "tests/support/gl_window.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
@@ -17,57 +18,13 @@ using namespace win32;
 
 // The request the viewer makes: double-buffered RGBA for OpenGL, 24 colour and 24 depth bits, and no
 // PFD_DRAW_TO_WINDOW.
-PIXELFORMATDESCRIPTOR viewer_request() {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = 40;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cDepthBits = 24;
-    pfd.iLayerType = PFD_MAIN_PLANE;
-    return pfd;
-}
+PIXELFORMATDESCRIPTOR viewer_request() { return orv_test::pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24); }
 
-class Gl : public testing::Test {
+class Gl : public orv_test::WindowOnXvfb {
 protected:
-    static void SetUpTestSuite() {
-        xvfb_ = new xharness::Xvfb(320, 240);
-        xvfb_->make_default();  // before the platform opens its connection
-    }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-    void SetUp() override {
-        window_ = CreateWindowExA(0, "gl test", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, 0, nullptr);
-        ASSERT_NE(window_, 0);
-        dc_ = GetDC(window_);
-        ASSERT_NE(dc_, 0);
-    }
-    void TearDown() override {
-        wglMakeCurrent(0, 0);
-        if (IsWindow(window_)) DestroyWindow(window_);
-    }
-
     // The viewer's start-up on this window: format, context, current. Returns the format index.
-    int make_gl_window() {
-        const PIXELFORMATDESCRIPTOR request = viewer_request();
-        const int format = ChoosePixelFormat(dc_, &request);
-        EXPECT_GT(format, 0);
-        EXPECT_EQ(SetPixelFormat(dc_, format, &request), TRUE);
-        const HGLRC context = wglCreateContext(dc_);
-        EXPECT_NE(context, 0);
-        EXPECT_EQ(wglMakeCurrent(dc_, context), TRUE);
-        return format;
-    }
-
-    static xharness::Xvfb* xvfb_;
-    HWND window_ = 0;
-    HDC dc_ = 0;
+    int make_gl_window() { return orv_test::make_current_gl(dc_, viewer_request()); }
 };
-
-xharness::Xvfb* Gl::xvfb_ = nullptr;
 
 TEST_F(Gl, ViewerRequestGetsDoubleBufferedRgbaWindowFormat) {
     const PIXELFORMATDESCRIPTOR request = viewer_request();

@@ -13,32 +13,19 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/x11_internal.h"
+#include "tests/support/gl_window.h"
 
 namespace platform_test {
 namespace {
-
-PIXELFORMATDESCRIPTOR gl_request() {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cDepthBits = 24;
-    return pfd;
-}
 
 // A current GL context on the window, drawing.
 void draw_with_gl(HWND hwnd) {
     const HDC dc = GetDC(hwnd);
     ASSERT_NE(dc, 0);
-    const PIXELFORMATDESCRIPTOR pfd = gl_request();
-    const int format = ChoosePixelFormat(dc, &pfd);
-    ASSERT_GT(format, 0);
-    ASSERT_EQ(SetPixelFormat(dc, format, &pfd), TRUE);
-    const HGLRC context = wglCreateContext(dc);
-    ASSERT_NE(context, 0);
-    ASSERT_EQ(wglMakeCurrent(dc, context), TRUE);
+    ASSERT_GT(orv_test::make_current_gl(dc, orv_test::pixel_format_request(PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER,
+                                                                           PFD_TYPE_RGBA, 24, 24)),
+              0);
+    ASSERT_FALSE(testing::Test::HasFailure());
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(SwapBuffers(dc), TRUE);

@@ -10,6 +10,7 @@
 
 #include "platform/win32.h"
 #include "platform/x11_internal.h"
+#include "tests/support/gl_window.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
@@ -31,21 +32,7 @@ extern "C" int glXGetFBConfigAttrib(Display* dpy, GLXFBConfig config, int attrib
 
 namespace {
 
-PIXELFORMATDESCRIPTOR request(DWORD flags, BYTE type, BYTE colour, BYTE depth, BYTE alpha = 0, BYTE stencil = 0,
-                              BYTE accum = 0) {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = flags | PFD_SUPPORT_OPENGL;
-    pfd.iPixelType = type;
-    pfd.cColorBits = colour;
-    pfd.cDepthBits = depth;
-    pfd.cAlphaBits = alpha;
-    pfd.cStencilBits = stencil;
-    pfd.cAccumBits = accum;
-    pfd.iLayerType = PFD_MAIN_PLANE;
-    return pfd;
-}
+using orv_test::pixel_format_request;
 
 struct Case {
     const char* name;
@@ -56,37 +43,19 @@ struct Case {
 // bits than any has, and colour index, which no format of the window's visual draws.
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-        {"viewer", request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24)},
-        {"single buffered", request(0, PFD_TYPE_RGBA, 24, 16)},
-        {"alpha and stencil", request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 24, 8, 8)},
-        {"accumulation", request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24, 0, 0, 64)},
-        {"stereo, deep", request(PFD_DOUBLEBUFFER | PFD_STEREO, PFD_TYPE_RGBA, 48, 32)},
-        {"nothing asked", request(0, PFD_TYPE_RGBA, 0, 0)},
-        {"colour index", request(PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 16)},
+        {"viewer", pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24)},
+        {"single buffered", pixel_format_request(0, PFD_TYPE_RGBA, 24, 16)},
+        {"alpha and stencil", pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 24, 8, 8)},
+        {"accumulation", pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24, 0, 0, 64)},
+        {"stereo, deep", pixel_format_request(PFD_DOUBLEBUFFER | PFD_STEREO, PFD_TYPE_RGBA, 48, 32)},
+        {"nothing asked", pixel_format_request(0, PFD_TYPE_RGBA, 0, 0)},
+        {"colour index", pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 16)},
     };
     return all;
 }
 
-class PixelFormatScan : public testing::Test {
+class PixelFormatScan : public orv_test::WindowOnXvfb {
 protected:
-    static void SetUpTestSuite() {
-        xvfb_ = new xharness::Xvfb(320, 240);
-        xvfb_->make_default();  // before the platform opens its connection
-    }
-    static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
-    }
-    void SetUp() override {
-        window_ = CreateWindowExA(0, "pixel formats", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, 0, nullptr);
-        ASSERT_NE(window_, 0);
-        dc_ = GetDC(window_);
-        ASSERT_NE(dc_, 0);
-    }
-    void TearDown() override {
-        if (IsWindow(window_)) DestroyWindow(window_);
-    }
-
     // The best format for the request over every format, each described.
     static int full_scan_choice(const PIXELFORMATDESCRIPTOR& pfd) {
         namespace x11 = platform::x11;
@@ -103,13 +72,7 @@ protected:
         }
         return choice;
     }
-
-    static xharness::Xvfb* xvfb_;
-    HWND window_ = 0;
-    HDC dc_ = 0;
 };
-
-xharness::Xvfb* PixelFormatScan::xvfb_ = nullptr;
 
 TEST_F(PixelFormatScan, ChoosesWhatAScanOfEveryFormatChooses) {
     // The choices first, while the formats are still undescribed; then the reference, over all of them.
