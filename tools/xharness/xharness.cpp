@@ -718,8 +718,7 @@ RequestWatch::~RequestWatch() {
 RequestWatch::Place RequestWatch::move_pointer(int x, int y, int timeout_ms) {
   State& s = *state_;
   const Place before = s.items.size();
-  XTestFakeMotionEvent(s.control, DefaultScreen(s.control), x, y, CurrentTime);
-  XSync(s.control, False);
+  xharness::move_pointer(s.control, x, y);
   return s.find(before, timeout_ms, [&](const State::Item& i) { return !i.request && i.x == x && i.y == y; });
 }
 
