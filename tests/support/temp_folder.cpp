@@ -4,35 +4,10 @@
 
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace orv_test {
-
-namespace {
-
-fs::path make_folder(const std::string& prefix) {
-    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-    return pattern;
-}
-
-}  // namespace
-
-TempFolder::TempFolder(const std::string& prefix) : path(make_folder(prefix)) {}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    // A test may have taken the write permission away; give it back so everything can go.
-    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-}
 
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = ::getenv(name)) saved_ = old;

@@ -6,19 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "tools/xharness/private_folder.h"
+
 namespace orv_test {
 
-// A fresh folder <temporary directory>/<prefix>-XXXXXX (mkdtemp: mode 0700, a name no one else has), removed
-// with all it holds at the end, also where a test took the write permission away. Throws
-// std::runtime_error when it cannot be made.
-class TempFolder {
+// A private folder removed with all it holds (xharness::PrivateFolder), with the tests' default prefix.
+class TempFolder : public xharness::PrivateFolder {
 public:
-    explicit TempFolder(const std::string& prefix = "orv-test");
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path path;
+    explicit TempFolder(const std::string& prefix = "orv-test") : xharness::PrivateFolder(prefix) {}
 };
 
 // Sets an environment variable (nullopt: removes it) while it lives, then puts the old value back.
