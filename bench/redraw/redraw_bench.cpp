@@ -14,12 +14,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "bench/common/trace.h"
 #include "bench/common/watch.h"
 #include "platform/backend.h"
+#include "tools/xharness/private_folder.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/Fare.h"
 #include "viewer/Form1.h"
@@ -242,10 +244,9 @@ void saver_from_outside() {
     try {
         xharness::Xvfb server(1920, 1080);
         bench_watch::PanoramaWatch watch(server.display_name());
-        char pattern[] = "/tmp/orv-bench-redraw-XXXXXX";
-        if (!mkdtemp(pattern)) return;
         // The saver makes its drive C: (folder/c) itself, private to this user.
-        const std::string folder = pattern, trace_path = folder + "/trace";
+        const xharness::PrivateFolder folder("orv-bench-redraw");
+        const std::string trace_path = (folder.path / "trace").string();
         struct Sample {
             std::int64_t t, cpu;
         };
@@ -253,7 +254,7 @@ void saver_from_outside() {
         bench_watch::Seen seen;
         {
             xharness::Child saver({ORV_BENCH_OURS, "/S"}, {{"DISPLAY", server.display_name()},
-                                                          {"ORVELANTO_DRIVE_C", folder + "/c"},
+                                                          {"ORVELANTO_DRIVE_C", (folder.path / "c").string()},
                                                           {"LD_PRELOAD", ORV_BENCH_PROBE},
                                                           {bench_trace::file_variable, trace_path}});
             seen = watch.wait(saver.pid(), 30000);
@@ -269,8 +270,6 @@ void saver_from_outside() {
             }
         }
         const std::vector<Record> trace = bench_trace::read_trace(trace_path);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
         if (samples.size() < 2) return;
 
         // CPU share between two moments, from the samples inside them; -1 when there are not two.
@@ -360,8 +359,10 @@ int main(int argc, char** argv) {
     }
     xharness::Xvfb server(1920, 1080);
     server.make_default();
-    const auto drive_c = std::filesystem::temp_directory_path() / ("orv-bench-redraw-" + std::to_string(getpid()));
-    setenv("ORVELANTO_DRIVE_C", drive_c.c_str(), 1);
+    // The viewer makes its drive C: (folder/c) itself, private to this user. The folder goes before the
+    // _exit at the end, which runs no destructor.
+    std::optional<xharness::PrivateFolder> folder(std::in_place, "orv-bench-redraw");
+    setenv("ORVELANTO_DRIVE_C", (folder->path / "c").c_str(), 1);
 
     Form1& f = form1();
     f.Show();
@@ -457,8 +458,7 @@ int main(int argc, char** argv) {
 
     saver_from_outside();
 
-    std::error_code ignored;
-    std::filesystem::remove_all(drive_c, ignored);
+    folder.reset();
     std::fflush(stdout);
     _exit(0);  // the viewer's windows and context go with the process, as the saver's own end does
 }

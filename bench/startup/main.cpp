@@ -25,6 +25,7 @@
 
 #include "bench/common/trace.h"
 #include "bench/common/watch.h"
+#include "tools/xharness/private_folder.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
@@ -151,15 +152,16 @@ struct Programs {
 Run run_once(Who who, bool traced, const Programs& programs, bench_watch::PanoramaWatch& watch,
              std::string* floor_output = nullptr) {
     Run run;
-    char pattern[] = "/tmp/orv-bench-startup-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        run.failure = "cannot make a temporary folder";
+    std::optional<xharness::PrivateFolder> folder;
+    try {
+        folder.emplace("orv-bench-startup");
+    } catch (const std::exception& e) {
+        run.failure = e.what();
         return run;
     }
-    const std::string folder = pattern;
-    const std::string trace_path = folder + "/trace";
+    const std::string trace_path = (folder->path / "trace").string();
     // The saver makes its drive C: itself, private to this user, inside the private folder.
-    std::vector<std::pair<std::string, std::string>> env{{"ORVELANTO_DRIVE_C", folder + "/c"}};
+    std::vector<std::pair<std::string, std::string>> env{{"ORVELANTO_DRIVE_C", (folder->path / "c").string()}};
     if (traced) {
         env.emplace_back("LD_PRELOAD", programs.probe);
         env.emplace_back(bench_trace::file_variable, trace_path);
@@ -207,8 +209,6 @@ Run run_once(Who who, bool traced, const Programs& programs, bench_watch::Panora
         run.rss_mb = static_cast<double>(run.seen.vm_hwm_kb) / 1024.0;
         if (traced) run.stages = read_stages(bench_trace::read_trace(trace_path), t0, run.seen.frame_ns);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return run;
 }
 
