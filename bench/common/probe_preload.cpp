@@ -191,18 +191,12 @@ Display* XOpenDisplay(const char* name) {
 
 GLXFBConfig* glXGetFBConfigs(Display* dpy, int screen, int* count) {
     static const auto real = next<GLXFBConfig* (*)(Display*, int, int*)>("glXGetFBConfigs");
-    mark("configs_begin");
-    GLXFBConfig* result = real(dpy, screen, count);
-    mark("configs_end", result && count ? *count : 0);
-    return result;
+    return marked("configs_begin", "configs_end", real, dpy, screen, count);
 }
 
 GLXFBConfig* glXChooseFBConfig(Display* dpy, int screen, const int* attributes, int* count) {
     static const auto real = next<GLXFBConfig* (*)(Display*, int, const int*, int*)>("glXChooseFBConfig");
-    mark("configs_begin");
-    GLXFBConfig* result = real(dpy, screen, attributes, count);
-    mark("configs_end", result && count ? *count : 0);
-    return result;
+    return marked("configs_begin", "configs_end", real, dpy, screen, attributes, count);
 }
 
 int glXGetFBConfigAttrib(Display* dpy, GLXFBConfig config, int attribute, int* value) {
@@ -234,7 +228,6 @@ Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLX
 
 void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
     static const auto real = next<void (*)(Display*, GLXDrawable)>("glXSwapBuffers");
-    count(bench_trace::swaps);
     mark("swap_begin");
     inside_swap = true;
     real(dpy, drawable);

@@ -20,7 +20,6 @@ enum Counter : int {
     swap_syncs,     // XSync calls made inside glXSwapBuffers
     gl_waits,       // round trips made inside a GL library (GLX's and the driver's own), the swap's included
     config_attribs, // glXGetFBConfigAttrib calls
-    swaps,          // glXSwapBuffers calls
     counter_count
 };
 
@@ -29,7 +28,7 @@ struct Record {
     std::string event;  // main, open_begin/_end, configs_*, context_*, current_*, decode_*, upload_*, swap_*
     std::int64_t ns = 0;
     std::int64_t counters[counter_count] = {};
-    std::int64_t arg1 = 0;  // image width (decode, upload), configurations returned (configs_end)
+    std::int64_t arg1 = 0;  // image width (decode, upload)
     std::int64_t arg2 = 0;  // decode_end: ns spent inside libjpeg for this image
 };
 

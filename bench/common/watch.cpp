@@ -123,7 +123,6 @@ Seen PanoramaWatch::wait(pid_t pid, int timeout_ms) {
         }
         const unsigned long first_serial = NextRequest(dpy_);
         Look now = look();
-        ++seen.looks;
         take_reports();  // the reports that came before the look's answers
         if (!now.shows_panorama()) {
             if (now.lit >= seen.before.lit) seen.before = std::move(now);

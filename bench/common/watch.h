@@ -34,7 +34,6 @@ struct Seen {
     long vm_hwm_kb = 0;            // the process's peak resident memory, read once the frame was seen
     Look look;                     // the look that showed it
     Look before;                   // the most lit look before it (to show the margin of the check)
-    int looks = 0;                 // looks taken, the one that found it included
     int large_drawings = 0;        // drawings over half the screen that look covered (1 when unambiguous)
 };
 
@@ -51,9 +50,10 @@ public:
     void forget_reports();  // before a run: drops the reports of earlier drawing
     // Waits up to timeout_ms for the first frame that shows the panorama; pid's VmHWM is read once seen.
     Seen wait(pid_t pid, int timeout_ms);
-    Look look();
 
 private:
+    Look look();  // a few rows of the screen, read back now
+
     Display* dpy_ = nullptr;
     int damage_event_ = 0;
     unsigned long damage_ = 0;

@@ -61,13 +61,13 @@ struct Stages {
 };
 
 struct Run {
-    bool ok = false;
     double total_ms = 0;     // fork to the panorama frame on the screen
     double latency_ms = 0;   // that frame's drawing to this side receiving its report
     double rss_mb = 0;       // VmHWM once the frame was seen
     bench_watch::Seen seen;
     std::optional<Stages> stages;
     std::string failure;
+    bool ok() const { return seen.found; }  // the panorama came up
 };
 
 std::optional<Stages> read_stages(const std::vector<Record>& trace, std::int64_t t0, std::int64_t frame_ns) {
@@ -203,7 +203,6 @@ Run run_once(Who who, bool traced, const Programs& programs, bench_watch::Panora
         if (!run.seen.found) run.failure = "no panorama on the screen; the program said:\n" + child.output();
     }
     if (run.seen.found) {
-        run.ok = true;
         run.total_ms = static_cast<double>(run.seen.frame_ns - t0) / 1e6;
         run.latency_ms = static_cast<double>(run.seen.received_ns - run.seen.frame_ns) / 1e6;
         run.rss_mb = static_cast<double>(run.seen.vm_hwm_kb) / 1024.0;
@@ -225,7 +224,7 @@ template <typename Field>
 std::vector<double> column(const std::vector<Run>& runs, Field field) {
     std::vector<double> out;
     for (const Run& r : runs)
-        if (r.ok) out.push_back(field(r));
+        if (r.ok()) out.push_back(field(r));
     return out;
 }
 
@@ -234,7 +233,7 @@ std::optional<double> stage_median(const std::vector<Run>& runs, std::optional<d
                                    std::optional<double> Stages::*b) {
     std::vector<double> lengths;
     for (const Run& r : runs) {
-        if (!r.ok || !r.stages) continue;
+        if (!r.ok() || !r.stages) continue;
         const Stages& s = *r.stages;
         if (a == nullptr) {
             if (!(s.*b)) return std::nullopt;
@@ -251,7 +250,7 @@ std::optional<double> stage_median(const std::vector<Run>& runs, std::optional<d
 double stages_median(const std::vector<Run>& runs, const std::function<double(const Stages&)>& field) {
     std::vector<double> v;
     for (const Run& r : runs)
-        if (r.ok && r.stages) v.push_back(field(*r.stages));
+        if (r.ok() && r.stages) v.push_back(field(*r.stages));
     return median(v);
 }
 
@@ -297,7 +296,7 @@ int main(int argc, char** argv) {
     std::string renderer;
     for (Who who : {Who::ours, Who::floor}) {
         const Run warm = run_once(who, true, programs, watch, who == Who::floor ? &renderer : nullptr);
-        if (!warm.ok) {
+        if (!warm.ok()) {
             std::printf("bench-startup: the %s did not start: %s\n", who == Who::ours ? "saver" : "floor",
                         warm.failure.c_str());
             return 1;
@@ -315,7 +314,7 @@ int main(int argc, char** argv) {
         for (bool traced : {false, true}) {
             for (Who who : {first, second}) {
                 Run run = run_once(who, traced, programs, watch);
-                if (!run.ok) {
+                if (!run.ok()) {
                     std::printf("bench-startup: a run of the %s failed: %s\n", who == Who::ours ? "saver" : "floor",
                                 run.failure.c_str());
                     return 1;
