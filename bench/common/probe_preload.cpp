@@ -9,7 +9,6 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,16 +27,11 @@
 namespace {
 
 using bench_trace::Counter;
+using bench_trace::now_ns;
 
 std::atomic<std::int64_t> counters[bench_trace::counter_count];
 thread_local bool inside_swap = false;
 std::int64_t jpeg_ns = 0;  // time inside libjpeg for the image being decoded (decodes are not concurrent)
-
-std::int64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 void count(Counter c) { counters[c].fetch_add(1, std::memory_order_relaxed); }
 

@@ -1,12 +1,21 @@
-// What the start-up probe (probe_preload.cpp, loaded with LD_PRELOAD) writes and counts, and the reader
-// of its trace file. Shared by the probe and the benches that read it.
+// What the start-up probe (probe_preload.cpp, loaded with LD_PRELOAD) writes and counts, the clock it
+// stamps with, and the reader of its trace file. Shared by the probe and the benches that read it.
 #pragma once
+
+#include <time.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace bench_trace {
+
+// CLOCK_MONOTONIC in ns: the clock of the trace's stamps, and (on Linux) the one the X server stamps with.
+inline std::int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // The environment variable that names the trace file; without it the probe only counts.
 inline constexpr const char* file_variable = "ORV_BENCH_TRACE";

@@ -5,14 +5,17 @@
 #include <X11/extensions/Xdamage.h>
 #include <dirent.h>
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/common/trace.h"
+
 namespace bench_watch {
+
+using bench_trace::now_ns;
 
 namespace {
 
@@ -41,12 +44,6 @@ std::int64_t stamp_ns(unsigned long stamp, std::int64_t received_ns) {
 }
 
 }  // namespace
-
-std::int64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 PanoramaWatch::PanoramaWatch(const std::string& display_name) {
     dpy_ = XOpenDisplay(display_name.c_str());

@@ -14,8 +14,6 @@ typedef struct _XDisplay Display;
 
 namespace bench_watch {
 
-std::int64_t now_ns();  // CLOCK_MONOTONIC, the clock the probe and (on Linux) the X server stamp with
-
 // What a look at the screen found: the share of sampled pixels that are not black, and how many
 // different colours they have. The panorama lights most of the screen in thousands of colours; the
 // first, black frame lights nothing, a window background or the root's pattern shows one or two.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/common.h"
 #include "bench/common/trace.h"
 #include "bench/common/watch.h"
 #include "platform/backend.h"
@@ -32,13 +33,9 @@
 
 namespace {
 
+using bench_common::median;
+using bench_common::sanitized_build;
 using Clock = std::chrono::steady_clock;
-
-#ifdef ORV_BENCH_SANITIZED
-constexpr bool sanitized_build = true;
-#else
-constexpr bool sanitized_build = false;
-#endif
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -144,8 +141,7 @@ double ms_per_call(int rounds, int calls, Step step) {
         }
         per_call.push_back(seconds_since(t0) * 1000 / calls);
     }
-    std::sort(per_call.begin(), per_call.end());
-    return per_call[per_call.size() / 2];
+    return median(std::move(per_call));
 }
 
 // The floor: the same 32 strips from one vertex buffer, with the same clear, matrices and swap.
@@ -239,8 +235,8 @@ void saver_from_outside() {
         std::printf("the saver from outside: not measured in a sanitized build\n");
         return;
     }
+    using bench_trace::now_ns;
     using bench_trace::Record;
-    using bench_watch::now_ns;
     try {
         xharness::Xvfb server(1920, 1080);
         bench_watch::PanoramaWatch watch(server.display_name());
@@ -336,13 +332,17 @@ void saver_from_outside() {
 int main(int argc, char** argv) {
     // Once more with the probe in front: it counts the round trips. What LD_PRELOAD held before is put
     // back at once, so the X server and the saver started below do not get the probe from here.
-    if (const char* before = std::getenv("ORV_BENCH_PRELOAD_BEFORE")) {
-        if (*before) {
-            setenv("LD_PRELOAD", before, 1);
+    // An empty LD_PRELOAD stands for none.
+    const auto put_back_preload = [](const std::string& before) {
+        if (!before.empty()) {
+            setenv("LD_PRELOAD", before.c_str(), 1);
         } else {
             unsetenv("LD_PRELOAD");
         }
         unsetenv("ORV_BENCH_PRELOAD_BEFORE");
+    };
+    if (const char* before = std::getenv("ORV_BENCH_PRELOAD_BEFORE")) {
+        put_back_preload(before);
     } else if (!sanitized_build && std::filesystem::exists(ORV_BENCH_PROBE)) {
         const char* held = std::getenv("LD_PRELOAD");
         const std::string before_now = held ? held : "";
@@ -350,12 +350,7 @@ int main(int argc, char** argv) {
         setenv("LD_PRELOAD", (std::string(ORV_BENCH_PROBE) + (held ? ":" + before_now : "")).c_str(), 1);
         execv("/proc/self/exe", argv);
         std::perror("bench-redraw: running again with the probe");  // goes on without it
-        if (held) {
-            setenv("LD_PRELOAD", before_now.c_str(), 1);
-        } else {
-            unsetenv("LD_PRELOAD");
-        }
-        unsetenv("ORV_BENCH_PRELOAD_BEFORE");
+        put_back_preload(before_now);
     }
     xharness::Xvfb server(1920, 1080);
     server.make_default();
@@ -389,10 +384,6 @@ int main(int argc, char** argv) {
             f.full_redraw();
         }));
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     const double list_ms = median(list_rounds), full_ms = median(full_rounds), floor_ms = median(floor_rounds);
     std::printf("list_redraw        %8.3f ms  (%.2fx the floor)\n", list_ms, list_ms / floor_ms);
     std::printf("full_redraw        %8.3f ms  (two frames, list compiled twice)\n", full_ms);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/common.h"
 #include "bench/common/trace.h"
 #include "bench/common/watch.h"
 #include "tools/xharness/private_folder.h"
@@ -30,14 +31,11 @@
 
 namespace {
 
+using bench_common::median;
+using bench_common::sanitized_build;
+using bench_trace::now_ns;
 using bench_trace::Record;
-using bench_watch::now_ns;
 
-#ifdef ORV_BENCH_SANITIZED
-constexpr bool sanitized_build = true;
-#else
-constexpr bool sanitized_build = false;
-#endif
 constexpr const char* saver_title = "Orvelanto Ekran Koruyucusu";
 constexpr int run_timeout_ms = 30000;
 
@@ -212,13 +210,6 @@ Run run_once(Who who, bool traced, const Programs& programs, bench_watch::Panora
 }
 
 // ---- Figures ----
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 template <typename Field>
 std::vector<double> column(const std::vector<Run>& runs, Field field) {
