@@ -161,6 +161,8 @@ struct VertexBufferSphere {
     }
 
     void draw(Form1& f) {
+        // The floor must turn and scale as list_redraw does; viewer/camera.cpp keeps its steps to itself,
+        // so they are written again here, and the ratio printed against list_redraw makes a drift show.
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glRotatef(f.rotation_x, 1, 0, 0);

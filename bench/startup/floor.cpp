@@ -48,6 +48,7 @@ bool decode_bottom_up(std::vector<unsigned char>* pixels, int* width, int* heigh
 }
 
 // The saver's sphere: 32 quad strips of 65 vertex pairs, radius 8000, the same numbers in the same order.
+// A copy on purpose: the floor links none of the program, so its start-up and memory are the baseline.
 void draw_sphere() {
     const double pi = 3.14159265358979;
     const int n = 64;
