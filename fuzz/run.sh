@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time: the registry file
-# reader and the number reader. Not part of CI or ctest.
+# Installs what it needs (scripts/install-deps.sh --fuzz: clang and libFuzzer too), builds the fuzz
+# targets with them and runs each for a bounded time: the registry file reader and the number reader. Not
+# part of CI or ctest.
 #
 #   fuzz/run.sh [seconds per target, default 60]
 #
@@ -10,6 +11,7 @@
 set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" --fuzz
 out=${FUZZ_OUT:-$root/build-fuzz}
 cc=${FUZZ_CC:-clang}
 cxx=${FUZZ_CXX:-clang++}

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
-# Safe to run again: apt-get skips what is already there.
+# Installs every Debian package the project needs to build, run and test:
+#   scripts/install-deps.sh [--fuzz]
+# --fuzz adds clang and its runtime (libFuzzer and the sanitizers) for the fuzz targets; fuzz/run.sh asks
+# for it. Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 packages=(
-  g++ clang libclang-rt-dev cmake make pkg-config
+  g++ cmake make pkg-config
   libx11-dev libxfixes-dev libxft-dev libfontconfig-dev fonts-liberation2
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libjpeg62-turbo-dev libsodium-dev libgtest-dev libxtst-dev libxdamage-dev
-  xvfb xauth x11-utils openbox x11-apps
+  # The private X servers of the tests, the runner and the benches; a window manager and another
+  # program's window (xlogo) for the tests that need them.
+  xvfb openbox x11-apps
 )
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang libclang-rt-dev) ;;
+    *) echo "usage: scripts/install-deps.sh [--fuzz]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
