@@ -42,11 +42,9 @@ void Form1::scroll_move(std::int32_t& wParam) {
     // The wheel delta sits in the high word, so the sign of the whole value is the delta's: negative is a
     // turn towards the user, which widens the view.
     if (wParam < 0) {
-        field_of_view = field_of_view + wheel_step;
-        if (field_of_view > max_field_of_view) field_of_view = max_field_of_view;
+        step_field_of_view(field_of_view + wheel_step);
     } else {
-        field_of_view = field_of_view - wheel_step;
-        if (field_of_view < min_field_of_view) field_of_view = min_field_of_view;
+        step_field_of_view(field_of_view - wheel_step);
     }
     full_redraw();
 }
