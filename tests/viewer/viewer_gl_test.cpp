@@ -296,20 +296,24 @@ TEST(ViewerStart, MaximumTextureSizePicksThePanoramaAndTheNotice) {
     }
 }
 
+// Shows Form1 with its message boxes and ShowCursor calls recorded; true when the program ended.
+bool show_recording_boxes() {
+    ScopedOverride box(&Backend::MessageBoxA, recording_box);
+    ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
+    real_show_cursor = cursor.original();
+    try {
+        form1().Show();
+    } catch (const orv_test::ProgramEnded&) {
+        return true;
+    }
+    return false;
+}
+
 TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
         ScopedOverride choose(&Backend::ChoosePixelFormat, no_format);
-        ScopedOverride box(&Backend::MessageBoxA, recording_box);
-        ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
-        real_show_cursor = cursor.original();
-        bool ended = false;
-        try {
-            form1().Show();
-        } catch (const orv_test::ProgramEnded&) {
-            ended = true;
-        }
-        EXPECT_TRUE(ended);
+        EXPECT_TRUE(show_recording_boxes());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Fatal Error: Could not retrieve pixel format!");
         EXPECT_EQ(boxes[0].caption, "Fatal Error In " + application_title());
@@ -328,16 +332,7 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
         // An index beyond 16 bits is an overflow error inside the pixel-format request.
         ScopedOverride choose(
             &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
-        ScopedOverride box(&Backend::MessageBoxA, recording_box);
-        ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
-        real_show_cursor = cursor.original();
-        bool ended = false;
-        try {
-            form1().Show();
-        } catch (const orv_test::ProgramEnded&) {
-            ended = true;
-        }
-        EXPECT_TRUE(ended);
+        EXPECT_TRUE(show_recording_boxes());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
         EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
