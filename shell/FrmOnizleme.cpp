@@ -89,7 +89,7 @@ void FrmÖnizleme::Form_Load() {
     // handle that names no window makes SetParent fail and leaves the picture on the hidden form.
     const bool desktop = host_window == 0 || host_window == win32::GetDesktopWindow();
     if (!desktop) win32::SetParent(Picture1.hWnd(), host_window);
-    preview_attached = desktop && host_window != 0 ? False : True;
+    preview_attached = desktop ? False : True;
 }
 
 void FrmÖnizleme::Timer1_Timer() {

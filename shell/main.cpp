@@ -5,12 +5,9 @@
 #include "platform/display.h"
 #include "shell/EkranKoruYordam.h"
 #include "toolkit/forms.h"
-#include "viewer/Form1.h"
-#include "viewer/settings.h"
 
 int main(int argc, char** argv) {
     toolkit::set_command_line(argc, argv);
-    toolkit::App.Title = application_title();
     // Every mode opens a window or a dialog: without a display, say which one was tried and stop before
     // anything opens. A switch that opens nothing needs none and ends as it always does.
     const std::string switch_text = EkranKoruYordam::read_switch(toolkit::Command());

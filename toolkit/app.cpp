@@ -36,6 +36,11 @@ std::unordered_map<std::uintptr_t, Timer*>& timers() {
     return map;
 }
 
+Timer* timer_of_id(std::uintptr_t id) {
+    auto it = timers().find(id);
+    return it == timers().end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 Form* form_of_window(HWND hwnd) {
@@ -58,11 +63,6 @@ Form* owning_form(HWND hwnd) {
     if (it == windows().end()) return nullptr;
     if (it->second.form) return it->second.form;
     return &it->second.picture->form();
-}
-
-Timer* timer_of_id(std::uintptr_t id) {
-    auto it = timers().find(id);
-    return it == timers().end() ? nullptr : it->second;
 }
 
 std::uintptr_t register_timer(Timer* timer) {

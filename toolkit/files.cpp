@@ -303,7 +303,6 @@ void ReplacingFile::commit(mode_t mode, bool durable) {
 }
 
 void remove_leftover_temporaries(const Location& at) {
-    if (at.name.empty()) return;
     Fd listing(::openat(at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing.valid()) return;
     DIR* dir = ::fdopendir(listing.get());

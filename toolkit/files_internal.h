@@ -82,7 +82,7 @@ private:
 
 // Removes the temporary files that ReplacingFile of `at` left when its process was killed: names of its
 // pattern only, regular files of this user with one link that no live ReplacingFile holds. Nothing else
-// is touched and no link is followed; failures are ignored.
+// is touched and no link is followed; failures are ignored. `at` names a file (require_name).
 void remove_leftover_temporaries(const Location& at);
 
 }  // namespace toolkit::detail

@@ -135,7 +135,6 @@ void Form::Show() {
         show_window();
     }
     if (loaded_ && hwnd_ && (activate_pending_ || win32::GetActiveWindow() == hwnd_)) activate_form(this);
-    activate_pending_ = false;
 }
 
 // Show's steps up to the activation: place, map, first Resize, focus.

@@ -248,8 +248,9 @@ public:
 
     bool Visible() const;
     void set_Visible(bool visible);
-    // Place and size in the container's scale, kept as given; the window gets the nearest whole pixels (a half
-    // to the even one), and a control with no width or height shows nothing.
+    // Place and size in the container's scale, kept as given, except that a width or height below 0 is kept
+    // as 0; the window gets the nearest whole pixels (a half to the even one), and a control with no width or
+    // height shows nothing.
     float Left() const;
     float Top() const;
     float Width() const;

@@ -11,6 +11,10 @@ namespace {
 
 using toolkit::ScaleMode;
 
+// The two quality notices' size: they stand centred on the form.
+constexpr float notice_width = 610;
+constexpr float notice_height = 80;
+
 toolkit::Picture built_in(const char* name) { return toolkit::Picture::from_jpeg(assets::find(name)); }
 
 toolkit::FormDesign form_design() {
@@ -88,8 +92,8 @@ Form1::Form1()
       Picture2(*this, help_design()),
       Picture1(*this, drawing_area_design()),
       Timer2(Picture1, 5000, true),
-      Foto_Orta_Mesaj(Picture1, hidden_picture(0, 256, 610, 80, "notice_medium", 6)),
-      Foto_Dusuk_Mesaj(Picture1, hidden_picture(0, 160, 610, 80, "notice_low", 5)),
+      Foto_Orta_Mesaj(Picture1, hidden_picture(0, 256, notice_width, notice_height, "notice_medium", 6)),
+      Foto_Dusuk_Mesaj(Picture1, hidden_picture(0, 160, notice_width, notice_height, "notice_low", 5)),
       Foto_Kucuk(Picture1, hidden_picture(224, 32, 177, 121, "panorama_1024", 3)),
       Foto_Buyuk(Picture1, hidden_picture(0, 0, 217, 153, "panorama_2048", 4)),
       Label1(*this, label_design()) {
@@ -135,11 +139,15 @@ void Form1::Form_Resize() {
     // With no client height the camera step is skipped (see kamera); the rest still runs.
     full_redraw();
     for (toolkit::PictureBox* notice : {&Foto_Dusuk_Mesaj, &Foto_Orta_Mesaj}) {
-        notice->set_Left(static_cast<float>(ScaleWidth() / 2.0 - 305));
-        notice->set_Top(static_cast<float>(ScaleHeight() / 2.0 - 40));
-        notice->set_Width(610);
-        notice->set_Height(80);
+        centre_on_form(*notice, notice_width, notice_height);
     }
+}
+
+void Form1::centre_on_form(toolkit::PictureBox& picture, float width, float height) {
+    picture.set_Left(static_cast<float>(ScaleWidth() / 2.0 - width / 2.0));
+    picture.set_Top(static_cast<float>(ScaleHeight() / 2.0 - height / 2.0));
+    picture.set_Width(width);
+    picture.set_Height(height);
 }
 
 void Form1::Form_Activate() {

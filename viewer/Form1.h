@@ -1,12 +1,12 @@
 // Form1: the full-screen panorama viewer and the holder of the view state.
 //
 // Its methods live in files by job:
-//   Form1.cpp    the controls, the form's events and the ending sequence; form1()
+//   Form1.cpp    the controls, the form's events and the ending sequence; form1(), centre_on_form
 //   keys.cpp     keyboard commands and lighting presets: key_isle, picture_KeyDown
 //   mouse.cpp    mouse look and wheel zoom: opengl_hareket, scroll_move, picture_MouseMove
 //   tour.cpp     the timed tour and the active-window watch: Timer1_Timer
 //   camera.cpp   the model-view matrix, the viewport and projection, the two redraws: otoc, Pohled,
-//                kamera, full_redraw, list_redraw
+//                kamera, full_redraw, list_redraw; step_field_of_view
 //   sphere.cpp   the textured sphere and the paint that records it: Objekt, emit_sphere, Picture1_Paint
 //   texture.cpp  OpenGL start-up, the panorama texture and the quality notice: opengl_ayarlar1,
 //                LoadGLTextures, Timer2_Timer
@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "toolkit/forms.h"
@@ -46,7 +45,7 @@ public:
     std::int32_t field_of_view = 0;  // vertical angle, whole degrees, min_field_of_view..max_field_of_view
     static constexpr std::int32_t min_field_of_view = 60;
     static constexpr std::int32_t max_field_of_view = 120;
-    float sphere_scale = 0;          // 0.00321..9.99999
+    float sphere_scale = 0;          // min_sphere_scale..max_sphere_scale
     // The scale's limits, stored and compared in single precision.
     static constexpr float min_sphere_scale = 0.00321f;
     static constexpr float max_sphere_scale = 9.99999f;
@@ -94,6 +93,14 @@ public:
     // KeyDown and MouseMove, handled alike for the six picture controls.
     void picture_KeyDown(std::int16_t& KeyCode, std::int16_t Shift);
     void picture_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y);
+
+private:
+    // Sets the field of view to `to`, one step wider or narrower than it stands, held at the limit the
+    // step moves towards; the other limit is not looked at.
+    void step_field_of_view(std::int32_t to);
+    // Places a picture of the given size in the middle of the form's client area, in the form's scale: the
+    // pictures it places stand on the form or on Picture1, which covers the form from its corner in pixels.
+    void centre_on_form(toolkit::PictureBox& picture, float width, float height);
 };
 
 // The one Form1 of the program, made on first use.

@@ -1,5 +1,6 @@
-// Module GLdeklarace: the platform calls the viewer makes, gathered in one place, and the window latched
-// by the tour timer's active-window watch.
+// Module GLdeklarace: the viewer's declarations of platform calls, which the cursor modules and the tour
+// timer call through (the form's own files call the platform directly), and the window latched by the tour
+// timer's active-window watch.
 #pragma once
 
 #include "platform/win32.h"

@@ -2,6 +2,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+
 #include "platform/win32.h"
 #include "toolkit/errors.h"
 #include "toolkit/text.h"
@@ -57,4 +59,12 @@ void Form1::list_redraw() {
     model_view_steps(*this);
     glCallList(1);
     win32::SwapBuffers(Picture1.hDC());
+}
+
+void Form1::step_field_of_view(std::int32_t to) {
+    if (to > field_of_view) {
+        field_of_view = std::min(to, max_field_of_view);
+    } else {
+        field_of_view = std::max(to, min_field_of_view);
+    }
 }

@@ -9,9 +9,7 @@
 
 namespace {
 
-// The help picture's place on the form: centred, 650 x 290 pixels.
-constexpr double help_half_width = 325;
-constexpr double help_half_height = 145;
+// The help picture's size on the form, where it stands centred.
 constexpr float help_width = 650;
 constexpr float help_height = 290;
 
@@ -51,12 +49,7 @@ void Form1::key_isle(std::int16_t& KeyCode) {
     tour_tick = 0;
 
     const auto show_help = [this] {
-        const float W = ScaleWidth();
-        const float H = ScaleHeight();
-        Picture2.set_Left(static_cast<float>(static_cast<double>(W) / 2 - help_half_width));
-        Picture2.set_Top(static_cast<float>(static_cast<double>(H) / 2 - help_half_height));
-        Picture2.set_Width(help_width);
-        Picture2.set_Height(help_height);
+        centre_on_form(Picture2, help_width, help_height);
         Picture2.set_Visible(true);
     };
     const auto relight = [this] {
@@ -90,12 +83,10 @@ void Form1::key_isle(std::int16_t& KeyCode) {
         if (sphere_scale < min_sphere_scale) sphere_scale = min_sphere_scale;
         list_redraw();
     } else if (key == win32::VK_NEXT) {
-        field_of_view = field_of_view + 3;
-        if (field_of_view > max_field_of_view) field_of_view = max_field_of_view;
+        step_field_of_view(field_of_view + 3);
         full_redraw();
     } else if (key == win32::VK_PRIOR) {
-        field_of_view = field_of_view - 3;
-        if (field_of_view < min_field_of_view) field_of_view = min_field_of_view;
+        step_field_of_view(field_of_view - 3);
         full_redraw();
     } else if (key == win32::VK_DOWN) {
         rotation_x = static_cast<float>(static_cast<double>(rotation_x) + 1);

@@ -3,7 +3,6 @@
 #include "toolkit/text.h"
 #include "viewer/Fare.h"
 #include "viewer/Form1.h"
-#include "viewer/GLdeklarace.h"
 
 namespace {
 
@@ -23,9 +22,9 @@ void Form1::opengl_hareket(std::int32_t& X, std::int32_t& Y) {
     // The form covers the screen from its corner, so its client pixels are screen pixels and the centre
     // of the form is the centre of the screen.
     const auto recentre = [this, &X, &Y] {
-        const std::int32_t Cx = toolkit::CLng(static_cast<double>(ScaleWidth()) / 2);
-        const std::int32_t Cy = toolkit::CLng(static_cast<double>(ScaleHeight()) / 2);
-        GLdeklarace::SetCursorPos(Cx, Cy);
+        std::int32_t Cx = toolkit::CLng(static_cast<double>(ScaleWidth()) / 2);
+        std::int32_t Cy = toolkit::CLng(static_cast<double>(ScaleHeight()) / 2);
+        Fare::move_cursor_to(Cx, Cy);
         X = Cx;
         Y = Cy;
     };
@@ -42,11 +41,9 @@ void Form1::scroll_move(std::int32_t& wParam) {
     // The wheel delta sits in the high word, so the sign of the whole value is the delta's: negative is a
     // turn towards the user, which widens the view.
     if (wParam < 0) {
-        field_of_view = field_of_view + wheel_step;
-        if (field_of_view > max_field_of_view) field_of_view = max_field_of_view;
+        step_field_of_view(field_of_view + wheel_step);
     } else {
-        field_of_view = field_of_view - wheel_step;
-        if (field_of_view < min_field_of_view) field_of_view = min_field_of_view;
+        step_field_of_view(field_of_view - wheel_step);
     }
     full_redraw();
 }

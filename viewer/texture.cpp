@@ -148,19 +148,17 @@ bool Form1::LoadGLTextures() {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         },
-        // A file cut short uploads what it held; the rest of the buffer stays 0 (black).
+        // A file cut short uploads what it held; the rest of the buffer stays 0 (black). A buffer that was
+        // made holds every byte the upload reads; none was made for headers the upload cannot take.
         [&] {
-            const std::int64_t upload = texture_file::upload_bytes(info_header.width, info_header.height,
-                                                                   info_header.bit_count);
-            if (upload == 0 || static_cast<std::uint64_t>(upload) > pixels.size()) {
-                raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
-            }
+            if (pixels.empty()) raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
             glTexImage2D(GL_TEXTURE_2D, 0, 3, info_header.width, info_header.height, 0, GL_BGR_EXT,
                          GL_UNSIGNED_BYTE, pixels.data());
         },
         [&] { result = true; },
         [&] { toolkit::Kill(temp_file); },
         [&] { toolkit::RmDir(temp_folder); },
+        // The buffer goes as a step of its own, last, after the file and the folder.
         [&] { pixels.reset(); });
     return result;
 }

@@ -53,14 +53,10 @@ void Form1::Timer1_Timer() {
         if (tour_tick < row.first || tour_tick > row.last) continue;
         switch (row.change) {
             case Change::zoom_out:
-                // A whole number plus 0.6 never ends in a half, so each step is exactly one degree.
-                field_of_view = toolkit::CLng(field_of_view + row.step);
-                if (field_of_view > max_field_of_view) field_of_view = max_field_of_view;
-                full_redraw();
-                break;
             case Change::zoom_in:
-                field_of_view = toolkit::CLng(field_of_view + row.step);
-                if (field_of_view < min_field_of_view) field_of_view = min_field_of_view;
+                // A whole number plus or minus 0.6 never ends in a half, so each step is exactly one
+                // degree, wider for a positive step and narrower for a negative one.
+                step_field_of_view(toolkit::CLng(field_of_view + row.step));
                 full_redraw();
                 break;
             case Change::turn_x:

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -296,20 +297,24 @@ TEST(ViewerStart, MaximumTextureSizePicksThePanoramaAndTheNotice) {
     }
 }
 
+// Shows Form1 with its message boxes and ShowCursor calls recorded; true when the program ended.
+bool show_recording_boxes() {
+    ScopedOverride box(&Backend::MessageBoxA, recording_box);
+    ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
+    real_show_cursor = cursor.original();
+    try {
+        form1().Show();
+    } catch (const orv_test::ProgramEnded&) {
+        return true;
+    }
+    return false;
+}
+
 TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
         ScopedOverride choose(&Backend::ChoosePixelFormat, no_format);
-        ScopedOverride box(&Backend::MessageBoxA, recording_box);
-        ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
-        real_show_cursor = cursor.original();
-        bool ended = false;
-        try {
-            form1().Show();
-        } catch (const orv_test::ProgramEnded&) {
-            ended = true;
-        }
-        EXPECT_TRUE(ended);
+        EXPECT_TRUE(show_recording_boxes());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Fatal Error: Could not retrieve pixel format!");
         EXPECT_EQ(boxes[0].caption, "Fatal Error In " + application_title());
@@ -328,16 +333,7 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
         // An index beyond 16 bits is an overflow error inside the pixel-format request.
         ScopedOverride choose(
             &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
-        ScopedOverride box(&Backend::MessageBoxA, recording_box);
-        ScopedOverride cursor(&Backend::ShowCursor, recording_show_cursor);
-        real_show_cursor = cursor.original();
-        bool ended = false;
-        try {
-            form1().Show();
-        } catch (const orv_test::ProgramEnded&) {
-            ended = true;
-        }
-        EXPECT_TRUE(ended);
+        EXPECT_TRUE(show_recording_boxes());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
         EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
@@ -450,6 +446,26 @@ std::vector<std::uint8_t> header_only(std::int32_t width, std::int32_t height, s
     return out;
 }
 
+// The texels a square 24-bit file gives: its rows as stored (bottom row first, which is texel row 0), B,G,R
+// turned to R,G,B, each row's padding to four bytes skipped; what a file cut short does not hold is black.
+std::vector<std::uint8_t> texels_of(const std::vector<std::uint8_t>& file, int side) {
+    const std::size_t row = (static_cast<std::size_t>(side) * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(side) * side * 3);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(side); ++y)
+        for (std::size_t x = 0; x < static_cast<std::size_t>(side); ++x)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::size_t at = 54 + y * row + x * 3 + (2 - c);
+                texels[(y * side + x) * 3 + c] = at < file.size() ? file[at] : 0;
+            }
+    return texels;
+}
+
+std::vector<std::uint8_t> counting_up(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+    return bytes;
+}
+
 TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
     const struct {
         const char* what;
@@ -458,6 +474,8 @@ TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
     } cases[] = {
         {"a good 64 x 64 file (the replacement works)",
          bmp_file(64, 64, std::vector<std::uint8_t>(64 * 64 * 3, 200)), 64},
+        // Rows of 9 bytes padded to 12: the upload reads more than width x height x 3 bytes.
+        {"rows padded to four bytes", bmp_file(3, 3, counting_up(3 * 3 * 3)), 3},
         {"8 bits with a palette", header_only(64, 64, 8, 255, 1024 + 64 * 64), 0},
         {"8 bits with a huge palette", header_only(64, 64, 8, 0x7FFFFFFF, 64 * 64), 0},
         {"8 bits with a negative palette", header_only(64, 64, 8, -5, 64 * 64), 0},
@@ -483,6 +501,16 @@ TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
             const TextureSize texture = bound_texture_size();
             EXPECT_EQ(texture.width, c.texture_side);
             EXPECT_EQ(texture.height, c.texture_side);
+            if (c.texture_side > 0 && texture.width == c.texture_side && texture.height == c.texture_side) {
+                const std::vector<std::uint8_t> want = texels_of(c.bytes, c.texture_side);
+                std::vector<std::uint8_t> got(want.size());
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, got.data());
+                const auto [w, g] = std::mismatch(want.begin(), want.end(), got.begin());
+                EXPECT_TRUE(w == want.end())
+                    << "texel " << (w - want.begin()) / 3 << ", component " << (w - want.begin()) % 3 << ": want "
+                    << int{*w} << ", got " << int{*g};
+            }
             EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
             EXPECT_FALSE(fs::exists(drive.sembrid()));
         });
