@@ -12,7 +12,7 @@ void keep_topmost_above() {
     Display* dpy = display();
     for (HWND h : own_windows()) {
         WindowData* w = own(h);
-        if (w != nullptr && w->topmost && w->visible && w->parent == 0) XRaiseWindow(dpy, to_window(h));
+        if (w != nullptr && w->topmost() && w->visible) XRaiseWindow(dpy, to_window(h));
     }
 }
 
@@ -64,7 +64,7 @@ void watch_root_for_topmost() {
     bool wanted = false;
     for (HWND h : own_windows()) {
         WindowData* w = own(h);
-        wanted = wanted || (w != nullptr && w->topmost && w->visible && w->parent == 0);
+        wanted = wanted || (w != nullptr && w->topmost() && w->visible);
     }
     auto& watch = state().topmost;
     if (wanted == watch.selected) return;
@@ -98,7 +98,7 @@ bool lift_topmost_above_others() {
     std::size_t lowest = stack.size();
     for (std::size_t i = 0; i < stack.size() && lowest == stack.size(); ++i) {
         const WindowData* w = own(to_hwnd(stack[i]));
-        if (w != nullptr && w->topmost && w->visible && w->parent == 0) lowest = i;
+        if (w != nullptr && w->topmost() && w->visible) lowest = i;
     }
     // The highest visible window of another program above it.
     std::size_t cover = 0;

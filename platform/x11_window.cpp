@@ -61,7 +61,7 @@ void set_geometry(HWND hwnd, bool move, int x, int y, bool size, int width, int 
 
 void raise(WindowData& w) {
     XRaiseWindow(display(), to_window(w.hwnd));
-    if (!w.topmost) keep_topmost_above();
+    if (!w.topmost()) keep_topmost_above();
 }
 
 // Shows or hides one of our windows. `activate`: a top-level window that is shown takes the input focus
@@ -96,7 +96,7 @@ BOOL show_window(HWND hwnd, int cmd, bool activate) {
         w->visible = true;
         if (w->override_redirect) {
             XMapRaised(dpy, win);
-            if (!w->topmost) keep_topmost_above();
+            if (!w->topmost()) keep_topmost_above();
         } else {
             XMapWindow(dpy, win);
         }
@@ -224,7 +224,6 @@ HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y
     w.parent = child ? parent : 0;
     w.owner = child ? 0 : parent;
     w.override_redirect = attrs.override_redirect == True;
-    w.topmost = !child && (exstyle & WS_EX_TOPMOST) != 0;
     w.x = x;
     w.y = y;
     w.width = width;
@@ -421,8 +420,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     if (!(flags & SWP_NOZORDER)) {
         if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
             const bool topmost = insert_after == HWND_TOPMOST;
-            if (w->parent == 0 && w->topmost != topmost) {
-                w->topmost = topmost;
+            if (w->parent == 0 && w->topmost() != topmost) {
+                w->exstyle = topmost ? (w->exstyle | WS_EX_TOPMOST) : (w->exstyle & ~WS_EX_TOPMOST);
                 apply_wm_state(*w);
             }
             if (topmost) XRaiseWindow(dpy, to_window(hwnd));

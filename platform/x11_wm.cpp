@@ -278,7 +278,7 @@ void apply_wm_state(WindowData& w) {
     const Atoms& a = atoms();
     const Atom all[] = {a.net_wm_state_above, a.net_wm_state_skip_taskbar, a.net_wm_state_skip_pager,
                         a.net_wm_state_maximized_vert, a.net_wm_state_maximized_horz};
-    const bool on[] = {w.topmost, (w.exstyle & WS_EX_TOOLWINDOW) != 0, (w.exstyle & WS_EX_TOOLWINDOW) != 0,
+    const bool on[] = {w.topmost(), (w.exstyle & WS_EX_TOOLWINDOW) != 0, (w.exstyle & WS_EX_TOOLWINDOW) != 0,
                        w.maximized && w.managed(), w.maximized && w.managed()};
     std::vector<long> states;
     for (int i = 0; i < 5; ++i) {
