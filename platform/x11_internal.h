@@ -308,7 +308,6 @@ void apply_pending_focus();
 void forget_focus(win32::HWND hwnd);  // the window is going away
 // The X input focus is on one of our windows, or on nobody's.
 bool focus_is_ours_or_free();
-win32::HWND tracked_focus();
 
 // ---- Input (x11_input.cpp): events turned into messages ----------------------------------------------------
 

@@ -19,8 +19,10 @@
 namespace platform_test {
 namespace {
 
-// XSync calls made by this program (the platform is linked into it), not by the libraries it uses.
+// XSync and XGetInputFocus calls made by this program (the platform is linked into it), not by the
+// libraries it uses.
 int own_syncs = 0;
+int own_focus_reads = 0;
 
 bool from_this_program(const void* address) {
     static Dl_info mine{};
@@ -39,6 +41,13 @@ extern "C" int XSync(Display* dpy, Bool discard) {
     return real(dpy, discard);
 }
 
+extern "C" int XGetInputFocus(Display* dpy, Window* focus, int* revert) {
+    using Real = int (*)(Display*, Window*, int*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetInputFocus"));
+    if (platform_test::from_this_program(__builtin_return_address(0))) ++platform_test::own_focus_reads;
+    return real(dpy, focus, revert);
+}
+
 namespace platform_test {
 namespace {
 
@@ -50,13 +59,15 @@ Display* ours() { return platform::x11::display(); }
 struct Cost {
     unsigned long requests = 0;
     int syncs = 0;
+    int focus_reads = 0;
 };
 
 Cost cost_of(const std::function<void()>& code) {
     const unsigned long requests = XNextRequest(ours());
     const int syncs = own_syncs;
+    const int focus_reads = own_focus_reads;
     code();
-    return Cost{XNextRequest(ours()) - requests, own_syncs - syncs};
+    return Cost{XNextRequest(ours()) - requests, own_syncs - syncs, own_focus_reads - focus_reads};
 }
 
 // The id of a window that existed on the server and is gone.
@@ -252,6 +263,19 @@ TEST_F(RoundTrips, KeepingTheFocusAsksNothing) {
     });
     EXPECT_EQ(ticks.requests, 0u);
     EXPECT_EQ(GetFocus(), picture_);
+}
+
+// Moving the focus to another of our windows looks at the X focus once, then gives it and reads it back in
+// the same round trip: nothing waits on XSync.
+TEST_F(RoundTrips, GivingTheFocusToAnotherOfOurWindowsReadsItBackWithoutASync) {
+    make_focused_picture();
+    const HWND other = make_window(nullptr, WS_CHILD | WS_VISIBLE, 150, 10, 100, 100, form_);
+    ASSERT_TRUE(pump_until([&] { return xharness::is_viewable(x(), static_cast<Window>(other)); }));
+    const Cost giving = cost_of([&] { EXPECT_EQ(SetFocus(other), picture_); });
+    EXPECT_EQ(giving.syncs, 0);
+    EXPECT_EQ(giving.focus_reads, 2) << "one look before, one read-back";
+    EXPECT_EQ(GetFocus(), other) << "known at once from the read-back";
+    EXPECT_EQ(GetActiveWindow(), form_);
 }
 
 // Wherever another program puts the focus, the next look at the queue (after the server has sent what that
