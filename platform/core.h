@@ -32,7 +32,6 @@ struct WindowData {
     bool mapped = false;       // the last MapNotify/UnmapNotify seen
     bool paint_pending = false;
     bool maximized = false;
-    bool dialog = false;       // message boxes: _NET_WM_WINDOW_TYPE_DIALOG
     bool destroying = false;   // WM_DESTROY has been sent
     unsigned long config_serial = 0;  // request serial of our last resize: older ConfigureNotify are stale
     int x = 0, y = 0;          // in the parent's client area

@@ -130,8 +130,6 @@ void select_root_events() {
     if (s.dpy == nullptr) return;
     const long wanted = (s.wm.followed ? PropertyChangeMask : NoEventMask) |
                         (s.topmost.selected ? SubstructureNotifyMask : NoEventMask);
-    if (wanted == s.root_events) return;
-    s.root_events = wanted;
     XSelectInput(s.dpy, s.root, wanted);
 }
 

@@ -99,7 +99,7 @@ void free_dc(WindowData& w) {
     if (w.dc == 0) return;
     State& s = state();
     const HDC handle = w.dc;
-    forget_gl_device_context(handle);
+    forget_gl_device_context(handle, to_window(w.hwnd));
     const auto it = s.dcs.find(handle);
     if (it != s.dcs.end()) {
         Display* dpy = display();

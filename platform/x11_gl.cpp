@@ -190,25 +190,25 @@ std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualI
 
 namespace {
 
-// The book-keeping of a device context, or nullptr when it names no window of ours.
-GlDeviceContext* device_context(HDC dc) {
+// The book-keeping of a device context, or nullptr when it names no window of ours; `window`, when given,
+// receives the window.
+GlDeviceContext* device_context(HDC dc, Window* window = nullptr) {
     if (!display() || dc == 0) return nullptr;
-    const Window window = dc_window(dc);
-    if (window == 0) return nullptr;
-    GlDeviceContext& d = state().gl_dcs[dc];
-    d.window = window;
-    return &d;
+    const Window w = dc_window(dc);
+    if (w == 0) return nullptr;
+    if (window != nullptr) *window = w;
+    return &state().gl_dcs[dc];
 }
 
 }  // namespace
 
 // The device context goes away with its window: forget its format and palette, and let go of a context
 // that draws into that window, so GL never touches a window that no longer exists.
-void forget_gl_device_context(HDC dc) {
+void forget_gl_device_context(HDC dc, Window window) {
     State& s = state();
     const auto d = s.gl_dcs.find(dc);
     if (d == s.gl_dcs.end()) return;
-    if (display() && glXGetCurrentContext() && glXGetCurrentDrawable() == d->second.window) {
+    if (display() && glXGetCurrentContext() && glXGetCurrentDrawable() == window) {
         ErrorTrap trap;
         glXMakeCurrent(display(), None, nullptr);
     }
@@ -273,10 +273,11 @@ using namespace x11;
 
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (!pfd) return 0;
-    const GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    const GlDeviceContext* d = device_context(dc, &window);
     std::vector<PixelFormat>* all = formats();
     VisualID visual = 0;
-    if (!d || !all || !window_visual(d->window, &visual)) return 0;
+    if (!d || !all || !window_visual(window, &visual)) return 0;
     Display* dpy = display();
 
     std::optional<FormatScore> best;
@@ -302,10 +303,11 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
 }
 
 BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
-    GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    GlDeviceContext* d = device_context(dc, &window);
     const PixelFormat* f = format_at(index);
     VisualID visual = 0;
-    if (!d || !f || !window_visual(d->window, &visual)) return FALSE;
+    if (!d || !f || !window_visual(window, &visual)) return FALSE;
     // As on Win32, a window's pixel format is set once for its life.
     if (d->format != 0) return d->format == index ? TRUE : FALSE;
     if (!f->window_capable || visual != f->visual) return FALSE;
@@ -313,7 +315,7 @@ BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
         // GL draws the whole window; a background would make the server clear it on every expose. The
         // window was there a moment ago, so there is nothing to wait for.
         ErrorTrap trap;
-        XSetWindowBackgroundPixmap(display(), d->window, None);
+        XSetWindowBackgroundPixmap(display(), window, None);
         if (trap.failed_so_far()) return FALSE;
     }
     d->format = index;
@@ -395,13 +397,14 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         return ok && !trap.failed() ? TRUE : FALSE;
     }
     const auto c = state().contexts.find(context);
-    const GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    const GlDeviceContext* d = device_context(dc, &window);
     if (c == state().contexts.end() || !d || d->format != c->second.format) return FALSE;
     // A direct context binds without asking the server, so ask whether the window is still there.
     VisualID visual = 0;
-    if (!window_visual(d->window, &visual)) return FALSE;
+    if (!window_visual(window, &visual)) return FALSE;
     ErrorTrap trap;
-    const Bool ok = glXMakeCurrent(dpy, d->window, c->second.glx);
+    const Bool ok = glXMakeCurrent(dpy, window, c->second.glx);
     return ok && !trap.failed() ? TRUE : FALSE;
 }
 
@@ -409,10 +412,11 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
 // already come back (the software path waits for the server inside the swap, so its errors have); one that
 // comes later is dropped, and a window that went away is noticed by its DestroyNotify.
 BOOL SwapBuffers(HDC dc) {
-    const GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    const GlDeviceContext* d = device_context(dc, &window);
     if (!d || d->format == 0) return FALSE;
     ErrorTrap trap;
-    glXSwapBuffers(display(), d->window);
+    glXSwapBuffers(display(), window);
     return trap.failed_so_far() ? FALSE : TRUE;
 }
 

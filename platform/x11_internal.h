@@ -83,9 +83,8 @@ struct PixelFormat {
     win32::PIXELFORMATDESCRIPTOR pfd;
 };
 
-// What GL keeps of a device context: its window, pixel format and palette (x11_gl.cpp).
+// What GL keeps of a device context: its pixel format and palette (x11_gl.cpp).
 struct GlDeviceContext {
-    Window window = 0;
     int format = 0;
     win32::HPALETTE palette = 0;
 };
@@ -125,7 +124,6 @@ struct State {
     // requests, [first, end). An error of one of them that comes later was expected and says nothing.
     std::vector<std::pair<unsigned long, unsigned long>> ended_traps;
     std::vector<std::tuple<int, int, int>> reported_errors;  // error, request, minor: each said once
-    long root_events = NoEventMask;  // what we select on the root window
 
     // Events and messages between processes (x11_message.cpp).
     bool focus_dirty = false;  // a FocusIn/FocusOut arrived: look at the focus once the events are read
@@ -135,8 +133,7 @@ struct State {
     // and the check window's DestroyNotify.
     struct {
         bool followed = false;
-        bool running = false;
-        Window check = None;   // the window named by _NET_SUPPORTING_WM_CHECK
+        Window check = None;   // the window named by _NET_SUPPORTING_WM_CHECK; None: no window manager runs
     } wm;
 
     // Topmost windows (x11_topmost.cpp).
@@ -356,6 +353,6 @@ void release_gl();
 // The palette selected into a device context, nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);
 // A device context goes away with its window; the GL side forgets it.
-void forget_gl_device_context(win32::HDC dc);
+void forget_gl_device_context(win32::HDC dc, Window window);
 
 }  // namespace platform::x11

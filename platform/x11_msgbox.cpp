@@ -152,7 +152,6 @@ HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC
     const HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, title, WS_CAPTION | WS_SYSMENU, x, y, width, height,
                                       owner, proc);
     if (hwnd == 0) return 0;
-    if (WindowData* w = own(hwnd)) w->dialog = true;
     long dialog_type = static_cast<long>(atoms().net_wm_window_type_dialog);
     XChangeProperty(dpy, to_window(hwnd), atoms().net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog_type), 1);

@@ -75,7 +75,6 @@ bool read_property(Window w, Atom property, Atom* type, std::string* value) {
 // is watched, so its end (the window manager's) is seen as an event.
 void look_for_wm() {
     State& s = state();
-    s.wm.running = false;
     s.wm.check = None;
     ErrorTrap trap;
     Atom type = None;
@@ -88,7 +87,6 @@ void look_for_wm() {
     XSelectInput(s.dpy, check, StructureNotifyMask);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(s.dpy, check, &attrs) == 0 || trap.failed()) return;
-    s.wm.running = true;
     s.wm.check = check;
 }
 
@@ -201,7 +199,7 @@ bool wm_running() {
         select_root_events();
         look_for_wm();
     }
-    return s.wm.running;
+    return s.wm.check != None;
 }
 
 void note_wm_event(const XEvent& ev) {
@@ -210,7 +208,6 @@ void note_wm_event(const XEvent& ev) {
     if (ev.type == PropertyNotify && ev.xproperty.window == s.root && ev.xproperty.atom == s.atoms.net_supporting_wm_check) {
         look_for_wm();
     } else if (ev.type == DestroyNotify && s.wm.check != None && ev.xdestroywindow.window == s.wm.check) {
-        s.wm.running = false;
         s.wm.check = None;
     }
 }
@@ -259,7 +256,7 @@ void set_top_level_properties(WindowData& w) {
                         reinterpret_cast<unsigned char*>(host), static_cast<int>(std::strlen(host)));
     }
 
-    long type = static_cast<long>(w.dialog ? atoms().net_wm_window_type_dialog : atoms().net_wm_window_type_normal);
+    long type = static_cast<long>(atoms().net_wm_window_type_normal);
     XChangeProperty(dpy, win, atoms().net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
 
