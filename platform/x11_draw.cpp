@@ -35,15 +35,6 @@ GC gc_of(WindowDC& dc) {
     return dc.gc;
 }
 
-int mask_shift(unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
 unsigned long scale_channel(unsigned v, unsigned long mask) {
     if (mask == 0) return 0;
     const int shift = mask_shift(mask);

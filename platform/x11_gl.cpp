@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,8 +33,6 @@ int attribute(Display* dpy, GLXFBConfig config, int name) {
     if (glXGetFBConfigAttrib(dpy, config, name, &value) != Success) return 0;
     return value;
 }
-
-int lowest_bit(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
 // The format's visual id, read on first use.
 VisualID visual_of(Display* dpy, PixelFormat& f) {
@@ -89,14 +86,14 @@ const PixelFormat& describe(Display* dpy, PixelFormat& f) {
     int matches = 0;
     XVisualInfo* info = f.visual != 0 ? XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &templ, &matches) : nullptr;
     if (info != nullptr && matches > 0 && rgba) {
-        p.cRedShift = byte_of(lowest_bit(info->red_mask));
-        p.cGreenShift = byte_of(lowest_bit(info->green_mask));
-        p.cBlueShift = byte_of(lowest_bit(info->blue_mask));
+        p.cRedShift = byte_of(mask_shift(info->red_mask));
+        p.cGreenShift = byte_of(mask_shift(info->green_mask));
+        p.cBlueShift = byte_of(mask_shift(info->blue_mask));
         const unsigned long colour = info->red_mask | info->green_mask | info->blue_mask;
         const unsigned long pixel = info->depth >= 32 ? 0xFFFFFFFFul : ((1ul << info->depth) - 1);
         // Alpha that the visual has no room for (an 8-bit alpha over a depth-24 visual) sits above it.
         const unsigned long spare = ~colour & pixel;
-        p.cAlphaShift = byte_of(alpha == 0 ? 0 : spare ? lowest_bit(spare) : red + green + blue);
+        p.cAlphaShift = byte_of(alpha == 0 ? 0 : spare ? mask_shift(spare) : red + green + blue);
     } else if (rgba) {
         // No visual to ask: the usual packing, blue lowest.
         p.cBlueShift = 0;

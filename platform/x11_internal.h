@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -319,10 +320,15 @@ Window dc_window(win32::HDC dc);
 // The window goes away: its device context, GC and Xft drawable too.
 void free_dc(WindowData& w);
 unsigned long pixel_of(win32::COLORREF color);
+// Where a visual's colour mask starts: its lowest set bit, 0 for an empty mask.
+inline int mask_shift(unsigned long mask) { return mask != 0 ? std::countr_zero(mask) : 0; }
 // Closes the fonts opened for text (terminate).
 void release_fonts();
 
 // ---- Modal dialogs (x11_msgbox.cpp), for the message box and the password dialog ----------------------------
+
+// A dialog's text as lines: a line ends at "\r\n", "\n" or "\r"; the last line may be empty.
+std::vector<std::string> split_lines(const std::string& text);
 
 // A framed dialog window (_NET_WM_WINDOW_TYPE_DIALOG) of the given client size, centred on the screen and
 // transient for `owner` when that is not 0; not shown yet. 0 on failure.
