@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -90,16 +92,20 @@ void look_for_wm() {
     s.wm.check = check;
 }
 
-void send_wm_state_change(Window w, bool add, Atom state) {
+// A request to the window manager about window `w`: a client message to the root window.
+void ask_wm(Window w, Atom message, const std::array<long, 5>& data) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
-    ev.xclient.message_type = atoms().net_wm_state;
+    ev.xclient.message_type = message;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = add ? 1 : 0;
-    ev.xclient.data.l[1] = static_cast<long>(state);
-    ev.xclient.data.l[3] = 1;
+    std::copy(data.begin(), data.end(), ev.xclient.data.l);
     XSendEvent(display(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+// Asks to add or remove one _NET_WM_STATE (source indication 1: a normal application).
+void send_wm_state_change(Window w, bool add, Atom state) {
+    ask_wm(w, atoms().net_wm_state, {add ? 1 : 0, static_cast<long>(state), 0, 1, 0});
 }
 
 // Frame decorations and functions from the window style, for window managers that read Motif hints.
@@ -292,13 +298,7 @@ void apply_wm_state(WindowData& w) {
 
 void ask_wm_to_activate(Window w) {
     if (!wm_running()) return;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = atoms().net_active_window;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 1;
-    XSendEvent(display(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    ask_wm(w, atoms().net_active_window, {1, 0, 0, 0, 0});  // from a normal application
 }
 
 }  // namespace platform::x11
