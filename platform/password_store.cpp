@@ -202,8 +202,7 @@ bool PasswordStore::verify(const char* password, std::size_t length, Reading* re
 bool PasswordStore::store(const char* password, std::size_t length) const {
     if (!sodium_ready() || path_.empty()) return false;
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, password, length, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(hash, password, length, time_cost, memory_bytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return false;
     const std::string folder = parent_of(path_);
     if (!private_folder(folder)) return false;
