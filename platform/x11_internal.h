@@ -238,9 +238,6 @@ void destroy_own(win32::HWND hwnd, bool x_destroyed);
 
 // The X window's size for our client size (X windows are at least 1x1).
 inline unsigned x_extent(int v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
-// Client size of any window from XGetGeometry (a size of 0 that we gave our window stays 0 although the X
-// window is 1 pixel). False when the window does not exist.
-bool client_size(win32::HWND hwnd, int* width, int* height);
 // Viewable on the server (the window and all its ancestors mapped).
 bool is_viewable(Window w);
 // The window's attributes, asked under an error trap: false when there is no display or no such window.

@@ -331,8 +331,6 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-DWORD run(PasswordDialog& d, HWND owner, const char* title);
-
 // Lays the dialog out, shows it owned by `owner` and runs it until it is answered.
 DWORD run(PasswordDialog& d, HWND owner, const char* title) {
     layout(d);

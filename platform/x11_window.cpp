@@ -120,6 +120,25 @@ bool show_command_activates(int cmd) {
     return cmd != 4 && cmd != 7 && cmd != 8;
 }
 
+// Client size of any window from XGetGeometry: a size of 0 that we gave our window stays 0 although the X
+// window is 1 pixel. False when the window does not exist.
+bool client_size(HWND hwnd, int* width, int* height) {
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0) return false;
+    ErrorTrap trap;
+    Window root_return = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, d = 0;
+    if (!XGetGeometry(dpy, to_window(hwnd), &root_return, &x, &y, &w, &h, &border, &d) || trap.failed()) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    if (WindowData* data = own(hwnd)) {
+        if (w == x_extent(data->width)) *width = data->width;
+        if (h == x_extent(data->height)) *height = data->height;
+    }
+    return true;
+}
+
 }  // namespace
 
 void destroy_own(HWND hwnd, bool x_destroyed) {
@@ -146,24 +165,6 @@ void destroy_own(HWND hwnd, bool x_destroyed) {
         send_own(*it, WM_NCDESTROY, 0, 0);
         forget(*it);
     }
-}
-
-bool client_size(HWND hwnd, int* width, int* height) {
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return false;
-    ErrorTrap trap;
-    Window root_return = 0;
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0, border = 0, d = 0;
-    if (!XGetGeometry(dpy, to_window(hwnd), &root_return, &x, &y, &w, &h, &border, &d) || trap.failed()) return false;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    // A size of 0 is kept as 0 although the X window is 1 pixel.
-    if (WindowData* data = own(hwnd)) {
-        if (w == x_extent(data->width)) *width = data->width;
-        if (h == x_extent(data->height)) *height = data->height;
-    }
-    return true;
 }
 
 bool window_attributes(Window w, XWindowAttributes* attrs) {
