@@ -9,12 +9,14 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/x11_internal.h"
+#include "tests/support/gl_window.h"
 
 namespace platform_test {
 namespace {
@@ -217,21 +219,30 @@ TEST_F(RoundTrips, AWindowOfOursIsMadeWithoutWaiting) {
     DestroyWindow(form);
 }
 
+// Our own window was there a moment ago: its icon and its pixel format are set without waiting for the
+// server. Another program's window may be gone, and there the answer is waited for.
+TEST_F(RoundTrips, OurWindowsIconAndPixelFormatAreSetWithoutASync) {
+    const HWND hwnd = make_window("icon and format", WS_POPUP, 0, 0, 64, 48);
+    const std::uint32_t argb[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
+    BOOL set = FALSE;
+    EXPECT_EQ(cost_of([&] { set = SetWindowIcon(hwnd, 2, 2, argb); }).syncs, 0);
+    EXPECT_EQ(set, TRUE);
+    EXPECT_EQ(SetWindowIcon(static_cast<HWND>(gone_), 2, 2, argb), FALSE);
+
+    const HDC dc = GetDC(hwnd);
+    const PIXELFORMATDESCRIPTOR pfd =
+        orv_test::pixel_format_request(PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24);
+    const int format = ChoosePixelFormat(dc, &pfd);
+    ASSERT_NE(format, 0);
+    EXPECT_EQ(cost_of([&] { set = SetPixelFormat(dc, format, &pfd); }).syncs, 0);
+    EXPECT_EQ(set, TRUE);
+    EXPECT_EQ(GetPixelFormat(dc), format);
+}
+
 TEST_F(RoundTrips, ASwapAsksNothingBeyondGlxsOwnRequests) {
     const HWND hwnd = make_active_window("swaps", 0, 0, 64, 48);
     const HDC dc = GetDC(hwnd);
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cDepthBits = 24;
-    const int format = ChoosePixelFormat(dc, &pfd);
-    ASSERT_EQ(SetPixelFormat(dc, format, &pfd), TRUE);
-    const HGLRC context = wglCreateContext(dc);
-    ASSERT_NE(context, 0);
-    ASSERT_EQ(wglMakeCurrent(dc, context), TRUE);
+    ASSERT_GT(orv_test::make_current_gl(dc, orv_test::pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24)), 0);
     for (int i = 0; i < 3; ++i) {  // the first swaps set up what the later ones use
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_EQ(SwapBuffers(dc), TRUE);
