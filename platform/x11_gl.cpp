@@ -185,6 +185,29 @@ std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualI
     };
 }
 
+int choose_format(Display* dpy, std::vector<PixelFormat>& all, VisualID visual, const PIXELFORMATDESCRIPTOR& request) {
+    std::optional<FormatScore> best;
+    int best_index = 0;
+    auto consider = [&](std::size_t i) {
+        const int index = static_cast<int>(i) + 1;
+        const std::optional<FormatScore> score = score_format(describe(dpy, all[i]), index, visual, request);
+        if (score && (!best || *score < *best)) {
+            best = score;
+            best_index = index;
+        }
+    };
+    // A format of the window's visual beats every other, so the others are described only when none of
+    // those can draw what is asked.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (visual_of(dpy, all[i]) == visual) consider(i);
+    }
+    if (best_index != 0) return best_index;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (visual_of(dpy, all[i]) != visual) consider(i);
+    }
+    return best_index;
+}
+
 namespace {
 
 // The book-keeping of a device context, or nullptr when it names no window of ours; `window`, when given,
@@ -275,28 +298,7 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     std::vector<PixelFormat>* all = formats();
     VisualID visual = 0;
     if (!d || !all || !window_visual(window, &visual)) return 0;
-    Display* dpy = display();
-
-    std::optional<FormatScore> best;
-    int best_index = 0;
-    auto consider = [&](std::size_t i) {
-        const int index = static_cast<int>(i) + 1;
-        const std::optional<FormatScore> score = score_format(describe(dpy, (*all)[i]), index, visual, *pfd);
-        if (score && (!best || *score < *best)) {
-            best = score;
-            best_index = index;
-        }
-    };
-    // A format of the window's visual beats every other, so the others are described only when none of
-    // those can draw what is asked.
-    for (std::size_t i = 0; i < all->size(); ++i) {
-        if (visual_of(dpy, (*all)[i]) == visual) consider(i);
-    }
-    if (best_index != 0) return best_index;
-    for (std::size_t i = 0; i < all->size(); ++i) {
-        if (visual_of(dpy, (*all)[i]) != visual) consider(i);
-    }
-    return best_index;
+    return choose_format(display(), *all, visual, *pfd);
 }
 
 BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {

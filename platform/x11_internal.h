@@ -351,6 +351,11 @@ const PixelFormat* format_at(int index);
 using FormatScore = std::array<int, 12>;
 std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualID visual,
                                         const win32::PIXELFORMATDESCRIPTOR& request);
+// ChoosePixelFormat's choice among `formats` for a window of `visual`: the best format's number (from 1), 0
+// when none serves. Formats are described on the way, as they are looked at (a format already described
+// needs nothing of `dpy`).
+int choose_format(Display* dpy, std::vector<PixelFormat>& formats, VisualID visual,
+                  const win32::PIXELFORMATDESCRIPTOR& request);
 // Lets go of every GL context (terminate).
 void release_gl();
 // The palette selected into a device context, nullptr when there is none.
