@@ -25,7 +25,6 @@ void draw_with_gl(HWND hwnd) {
     ASSERT_GT(orv_test::make_current_gl(dc, orv_test::pixel_format_request(PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER,
                                                                            PFD_TYPE_RGBA, 24, 24)),
               0);
-    ASSERT_FALSE(testing::Test::HasFailure());
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(SwapBuffers(dc), TRUE);
