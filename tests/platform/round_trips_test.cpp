@@ -72,20 +72,12 @@ Cost cost_of(const std::function<void()>& code) {
     return Cost{XNextRequest(ours()) - requests, own_syncs - syncs, own_focus_reads - focus_reads};
 }
 
-// The id of a window that existed on the server and is gone.
-Window gone_window(Display* d) {
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XDestroyWindow(d, w);
-    XSync(d, False);
-    return w;
-}
-
 class RoundTrips : public Platform {
 protected:
     void SetUp() override {
         Platform::SetUp();
         ASSERT_NE(ours(), nullptr);
-        gone_ = gone_window(x());
+        gone_ = gone_window();
         live_ = XCreateSimpleWindow(x(), DefaultRootWindow(x()), 0, 0, 10, 10, 0, 0, 0);
         XSync(x(), False);
     }
@@ -315,9 +307,7 @@ TEST_F(RoundTrips, FocusThatAnotherProgramMovesIsSeenAtTheNextLook) {
         // From the picture, as the viewer holds it.
         XSetInputFocus(x(), static_cast<Window>(picture_), RevertToParent, CurrentTime);
         XSync(x(), False);
-        sync_platform();
-        MSG msg;
-        PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE);
+        settle();
         ASSERT_EQ(GetFocus(), picture_);
         recorded.clear();
 
@@ -328,8 +318,7 @@ TEST_F(RoundTrips, FocusThatAnotherProgramMovesIsSeenAtTheNextLook) {
                                                              : static_cast<Window>(picture_);
         XSetInputFocus(x(), to, RevertToParent, CurrentTime);
         XSync(x(), False);
-        sync_platform();  // what the server sent us before now has arrived
-        PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE);
+        settle();  // what the server sent us before now has been read
         const HWND focus = c.target == Target::form ? form_ : c.target == Target::picture ? picture_ : 0;
         EXPECT_EQ(GetFocus(), focus);
         EXPECT_EQ(GetActiveWindow(), focus != 0 ? form_ : 0);
