@@ -87,7 +87,8 @@ TEST(PixelFormatRanking, TheWindowsVisualFirstThenEnoughBitsThenTheClosest) {
     }
     // Formats alike: the lower number.
     const x11::PixelFormat same = format(kWindowVisual, true, 24, 24);
-    EXPECT_LT(*x11::score_format(same, 1, kWindowVisual, double_24), *x11::score_format(same, 2, kWindowVisual, double_24));
+    EXPECT_LT(*x11::score_format(same, 1, kWindowVisual, double_24),
+              *x11::score_format(same, 2, kWindowVisual, double_24));
 }
 
 TEST(PixelFormatRanking, FormatsThatCannotServeTheRequestAreNotRanked) {
@@ -125,14 +126,12 @@ TEST(PixelFormatChoice, OtherVisualsOnlyWhenTheWindowsVisualServesNothing) {
         format(kWindowVisual, false, 24, 16), // 3: the window's visual, single buffered
         format(kWindowVisual, false, 24, 24), // 4
     };
-    EXPECT_EQ(x11::choose_format(nullptr, formats, kWindowVisual, pixel_format_request(0, PFD_TYPE_RGBA, 24, 24)), 4);
-    EXPECT_EQ(x11::choose_format(nullptr, formats, kWindowVisual, pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24)),
-              2)
-        << "double buffering: only another visual has it";
-    EXPECT_EQ(x11::choose_format(nullptr, formats, kWindowVisual,
-                                 pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 16)),
-              0)
-        << "nothing serves colour index";
+    auto choose = [&](DWORD flags, BYTE type) {
+        return x11::choose_format(nullptr, formats, kWindowVisual, pixel_format_request(flags, type, 24, 24));
+    };
+    EXPECT_EQ(choose(0, PFD_TYPE_RGBA), 4);
+    EXPECT_EQ(choose(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA), 2) << "double buffering: only another visual has it";
+    EXPECT_EQ(choose(PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX), 0) << "nothing serves colour index";
 }
 
 struct Case {

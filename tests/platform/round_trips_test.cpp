@@ -234,7 +234,8 @@ TEST_F(RoundTrips, OurWindowsIconAndPixelFormatAreSetWithoutASync) {
 TEST_F(RoundTrips, ASwapAsksNothingBeyondGlxsOwnRequests) {
     const HWND hwnd = make_active_window("swaps", 0, 0, 64, 48);
     const HDC dc = GetDC(hwnd);
-    ASSERT_GT(orv_test::make_current_gl(dc, orv_test::pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24)), 0);
+    const PIXELFORMATDESCRIPTOR request = orv_test::pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24);
+    ASSERT_GT(orv_test::make_current_gl(dc, request), 0);
     for (int i = 0; i < 3; ++i) {  // the first swaps set up what the later ones use
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_EQ(SwapBuffers(dc), TRUE);
