@@ -26,12 +26,12 @@ struct WindowData {
     win32::HWND owner = 0;     // top-level windows: the owner given at creation (WM_TRANSIENT_FOR)
     bool override_redirect = false;
     bool managed() const { return parent == 0 && !override_redirect; }
+    // A top-level window kept above others: WS_EX_TOPMOST, which SetWindowPos and SetWindowLongA change.
+    bool topmost() const { return parent == 0 && (exstyle & win32::WS_EX_TOPMOST) != 0; }
     bool visible = false;      // our own show/hide flag (WS_VISIBLE)
     bool mapped = false;       // the last MapNotify/UnmapNotify seen
     bool paint_pending = false;
-    bool topmost = false;
     bool maximized = false;
-    bool dialog = false;       // message boxes: _NET_WM_WINDOW_TYPE_DIALOG
     bool destroying = false;   // WM_DESTROY has been sent
     unsigned long config_serial = 0;  // request serial of our last resize: older ConfigureNotify are stale
     int x = 0, y = 0;          // in the parent's client area

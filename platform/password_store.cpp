@@ -2,7 +2,6 @@
 #include "platform/user_paths.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,7 +116,6 @@ std::string content_fault(std::string_view text) {
     if (text.back() == '\n') text.remove_suffix(1);  // the one line end the store writes
     if (text.find('\n') != std::string_view::npos) return "holds more than one line";
     if (!text.starts_with(crypto_pwhash_argon2id_STRPREFIX)) return "holds no Argon2id hash";
-    const std::string_view hash = text;
     std::string_view in = text.substr(std::strlen(crypto_pwhash_argon2id_STRPREFIX));
     std::uint64_t t = 0, m = 0, p = 0;
     const bool well_formed = literal(in, "v=19") && cost_number(in, "$m=", m) && cost_number(in, ",t=", t) &&
@@ -134,7 +132,7 @@ std::string content_fault(std::string_view text) {
     // libsodium decodes it as it will for the verification (the lower bounds, the base64 itself) but
     // computes nothing: -1 is a string it cannot use.
     if (!sodium_ready()) return "cannot be checked (libsodium did not start)";
-    const std::string terminated(hash);  // well-formed, so it holds no NUL
+    const std::string terminated(text);  // well-formed, so it holds no NUL
     if (crypto_pwhash_str_needs_rehash(terminated.c_str(), time_cost, memory_bytes) < 0) return malformed;
     return {};
 }
@@ -202,8 +200,7 @@ bool PasswordStore::verify(const char* password, std::size_t length, Reading* re
 bool PasswordStore::store(const char* password, std::size_t length) const {
     if (!sodium_ready() || path_.empty()) return false;
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, password, length, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(hash, password, length, time_cost, memory_bytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return false;
     const std::string folder = parent_of(path_);
     if (!private_folder(folder)) return false;

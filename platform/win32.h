@@ -230,9 +230,12 @@ struct FontSpec {
     bool italic = false;
 };
 
-// ---- Error codes of the host password service ----------------------------------------------
-constexpr DWORD ERROR_ACCESS_DENIED = 5;       // the password file could not be read or written
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;  // an unknown provider
+// ---- Error codes of the host password service (the registry gives the first two too) -----------
+// ERROR_ACCESS_DENIED: the password file cannot be read, the password dialog cannot open (no display), or a
+// registry key is asked for a right to change it. ERROR_INVALID_PARAMETER: an unknown password provider,
+// another password dialog already open, or a bad registry argument.
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_CANCELLED = 1223;
 
 // ---- Registry --------------------------------------------------------------------------------

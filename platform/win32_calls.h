@@ -156,8 +156,9 @@ WIN32_CALL_NORETURN(ExitProcess, (UINT exitCode), (exitCode))
 // owned by `owner` when that is a window. The password is kept only as an Argon2id hash in a per-user
 // file of mode 0600 ($ORVELANTO_PASSWORD_FILE, else $XDG_CONFIG_HOME/orvelanto/password). Returns 0
 // when a new password was stored, ERROR_CANCELLED when the user cancelled, another error code otherwise
-// (ERROR_ACCESS_DENIED: the password file could not be read or written; ERROR_INVALID_PARAMETER: an
-// unknown provider).
+// (ERROR_ACCESS_DENIED: the password file cannot be read, or the dialog cannot open, as with no display;
+// ERROR_INVALID_PARAMETER: an unknown provider, or another password dialog is open). A password that
+// cannot be written is said in the dialog, which stays open.
 WIN32_CALL(DWORD, PwdChangePasswordA, (const char* provider, HWND owner, DWORD reserved1, DWORD reserved2),
            (provider, owner, reserved1, reserved2))
 
@@ -183,8 +184,9 @@ WIN32_CALL(UINT, GetSystemDirectoryA, (char* buffer, UINT size), (buffer, size))
 
 // The screen-saver password check: a modal dialog, owned by `owner` when that is a window, that asks for
 // the password stored by PwdChangePasswordA and checks it against the stored hash. TRUE when it matches,
-// and TRUE at once, without a dialog, when no password is set; FALSE when the user cancels. A wrong
-// password says so and leaves the dialog open for another try.
+// and TRUE at once, without a dialog, when no password is set; FALSE when the user cancels, when the stored
+// password cannot be read, and when the dialog cannot open (no display, or another password dialog is
+// open). A wrong password says so and leaves the dialog open for another try.
 WIN32_CALL(BOOL, VerifyScreenSavePwd, (HWND owner), (owner))
 
 #ifdef WIN32_CALLS_DEFAULT_NORETURN

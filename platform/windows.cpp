@@ -115,10 +115,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
         case GWL_EXSTYLE:
             old = static_cast<LONG>(w->exstyle);
             w->exstyle = static_cast<DWORD>(value);
-            if (w->parent == 0) {
-                w->topmost = (w->exstyle & WS_EX_TOPMOST) != 0;
-                x11::apply_wm_state(*w);
-            }
+            if (w->parent == 0) x11::apply_wm_state(*w);
             return old;
         default: return 0;
     }
@@ -130,7 +127,7 @@ LONG GetWindowLongA(HWND hwnd, int index) {
     switch (index) {
         case GWL_WNDPROC: return w->proc;
         case GWL_STYLE: return static_cast<LONG>(w->style | (w->visible ? WS_VISIBLE : 0));
-        case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle | (w->topmost ? WS_EX_TOPMOST : 0));
+        case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle);
         default: return 0;
     }
 }

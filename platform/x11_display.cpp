@@ -130,8 +130,6 @@ void select_root_events() {
     if (s.dpy == nullptr) return;
     const long wanted = (s.wm.followed ? PropertyChangeMask : NoEventMask) |
                         (s.topmost.selected ? SubstructureNotifyMask : NoEventMask);
-    if (wanted == s.root_events) return;
-    s.root_events = wanted;
     XSelectInput(s.dpy, s.root, wanted);
 }
 
@@ -156,10 +154,6 @@ void report_unexpected(Display* dpy, const XErrorEvent& ev) {
                  request[0] != '\0' ? ")" : "", ev.resourceid);
     std::fflush(stderr);
 }
-
-}  // namespace
-
-namespace {
 
 // Once a response to a later request has been read, every error of an ended trap's requests has been too.
 void forget_answered_traps(Display* dpy) {
@@ -212,9 +206,10 @@ ErrorTrap::~ErrorTrap() {
     State& s = state();
     s.innermost_trap = outer_;
     if (s.dpy == nullptr) return;
-    // Requests still unanswered may fail later: their errors are this trap's and say nothing then.
+    // Requests still unanswered may fail later: their errors are this trap's and say nothing then. (As in
+    // failed(): once the last request made inside has been answered, all before it have been.)
     const unsigned long end = XNextRequest(s.dpy);
-    if (end > first_ && LastKnownRequestProcessed(s.dpy) < end) s.ended_traps.emplace_back(first_, end);
+    if (end > first_ && LastKnownRequestProcessed(s.dpy) < end - 1) s.ended_traps.emplace_back(first_, end);
 }
 
 bool ErrorTrap::failed() {

@@ -35,15 +35,6 @@ GC gc_of(WindowDC& dc) {
     return dc.gc;
 }
 
-int mask_shift(unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
 unsigned long scale_channel(unsigned v, unsigned long mask) {
     if (mask == 0) return 0;
     const int shift = mask_shift(mask);
@@ -99,7 +90,7 @@ void free_dc(WindowData& w) {
     if (w.dc == 0) return;
     State& s = state();
     const HDC handle = w.dc;
-    forget_gl_device_context(handle);
+    forget_gl_device_context(handle, to_window(w.hwnd));
     const auto it = s.dcs.find(handle);
     if (it != s.dcs.end()) {
         Display* dpy = display();

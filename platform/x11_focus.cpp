@@ -9,28 +9,30 @@ using namespace win32;
 
 namespace {
 
-// The X input focus as one of our windows, or 0.
-HWND x_focus_window() {
+// The X input focus: a window, None or PointerRoot (None when there is no display). One round trip.
+Window x_input_focus() {
     Display* dpy = display();
-    if (dpy == nullptr) return 0;
+    if (dpy == nullptr) return None;
     Window focus = None;
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
+    return focus;
+}
+
+// The X input focus as one of our windows, or 0.
+HWND own_focus(Window focus) {
     if (focus == None || focus == PointerRoot) return 0;
-    HWND h = to_hwnd(focus);
+    const HWND h = to_hwnd(focus);
     return own(h) != nullptr ? h : 0;
+}
+
+bool ours_or_free(Window focus) {
+    return focus == None || focus == PointerRoot || focus == root() || own(to_hwnd(focus)) != nullptr;
 }
 
 }  // namespace
 
-bool focus_is_ours_or_free() {
-    Display* dpy = display();
-    if (dpy == nullptr) return false;
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(dpy, &focus, &revert);
-    return focus == None || focus == PointerRoot || focus == root() || own(to_hwnd(focus)) != nullptr;
-}
+bool focus_is_ours_or_free() { return display() != nullptr && ours_or_free(x_input_focus()); }
 
 namespace {
 
@@ -52,16 +54,15 @@ void apply_focus(HWND new_focus) {
 
 // Gives the window the X input focus and takes the change. The focus read back answers the request too, so
 // learning whether it failed costs no round trip of its own.
-bool give_x_focus(HWND hwnd) {
+void give_x_focus(HWND hwnd) {
     HWND now = 0;
     {
         ErrorTrap trap;
         XSetInputFocus(display(), to_window(hwnd), RevertToParent, CurrentTime);
-        now = x_focus_window();
-        if (trap.failed()) return false;
+        now = own_focus(x_input_focus());
+        if (trap.failed()) return;
     }
     apply_focus(now);
-    return true;
 }
 
 void give_pending_focus() {
@@ -79,7 +80,7 @@ void give_pending_focus() {
 
 }  // namespace
 
-void refresh_focus() { apply_focus(x_focus_window()); }
+void refresh_focus() { apply_focus(own_focus(x_input_focus())); }
 
 // Activation on show waits for the next look at the queue, as the map itself does on X: the caller of
 // ShowWindow finishes its own steps first (the toolkit raises Resize before Activate).
@@ -107,8 +108,6 @@ void forget_focus(HWND hwnd) {
     if (s.focus == hwnd) s.focus = 0;
     if (s.active == hwnd) s.active = 0;
 }
-
-HWND tracked_focus() { return state().focus.focus; }
 
 }  // namespace platform::x11
 
@@ -139,14 +138,15 @@ HWND SetFocus(HWND hwnd) {
     }
     // Already there (the common case: a timer that keeps the focus on its picture): nothing to ask.
     if (s.focus == hwnd) return previous;
+    const Window x_focus = x_input_focus();
     // There already, but its focus events are still to be read.
-    if (const HWND x_focus = x_focus_window(); x_focus == hwnd) {
-        apply_focus(x_focus);
+    if (own_focus(x_focus) == hwnd) {
+        apply_focus(hwnd);
         return previous;
     }
     // While another program's window holds the focus it stays there, as it does on Win32, where a
     // program in the background cannot take the focus back.
-    if (!focus_is_ours_or_free()) return previous;
+    if (!ours_or_free(x_focus)) return previous;
     if (is_viewable(to_window(hwnd))) {
         s.pending = 0;
         give_x_focus(hwnd);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,8 +33,6 @@ int attribute(Display* dpy, GLXFBConfig config, int name) {
     if (glXGetFBConfigAttrib(dpy, config, name, &value) != Success) return 0;
     return value;
 }
-
-int lowest_bit(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
 // The format's visual id, read on first use.
 VisualID visual_of(Display* dpy, PixelFormat& f) {
@@ -89,14 +86,14 @@ const PixelFormat& describe(Display* dpy, PixelFormat& f) {
     int matches = 0;
     XVisualInfo* info = f.visual != 0 ? XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &templ, &matches) : nullptr;
     if (info != nullptr && matches > 0 && rgba) {
-        p.cRedShift = byte_of(lowest_bit(info->red_mask));
-        p.cGreenShift = byte_of(lowest_bit(info->green_mask));
-        p.cBlueShift = byte_of(lowest_bit(info->blue_mask));
+        p.cRedShift = byte_of(mask_shift(info->red_mask));
+        p.cGreenShift = byte_of(mask_shift(info->green_mask));
+        p.cBlueShift = byte_of(mask_shift(info->blue_mask));
         const unsigned long colour = info->red_mask | info->green_mask | info->blue_mask;
         const unsigned long pixel = info->depth >= 32 ? 0xFFFFFFFFul : ((1ul << info->depth) - 1);
         // Alpha that the visual has no room for (an 8-bit alpha over a depth-24 visual) sits above it.
         const unsigned long spare = ~colour & pixel;
-        p.cAlphaShift = byte_of(alpha == 0 ? 0 : spare ? lowest_bit(spare) : red + green + blue);
+        p.cAlphaShift = byte_of(alpha == 0 ? 0 : spare ? mask_shift(spare) : red + green + blue);
     } else if (rgba) {
         // No visual to ask: the usual packing, blue lowest.
         p.cBlueShift = 0;
@@ -188,27 +185,50 @@ std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualI
     };
 }
 
+int choose_format(Display* dpy, std::vector<PixelFormat>& all, VisualID visual, const PIXELFORMATDESCRIPTOR& request) {
+    std::optional<FormatScore> best;
+    int best_index = 0;
+    auto consider = [&](std::size_t i) {
+        const int index = static_cast<int>(i) + 1;
+        const std::optional<FormatScore> score = score_format(describe(dpy, all[i]), index, visual, request);
+        if (score && (!best || *score < *best)) {
+            best = score;
+            best_index = index;
+        }
+    };
+    // A format of the window's visual beats every other, so the others are described only when none of
+    // those can draw what is asked.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (visual_of(dpy, all[i]) == visual) consider(i);
+    }
+    if (best_index != 0) return best_index;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (visual_of(dpy, all[i]) != visual) consider(i);
+    }
+    return best_index;
+}
+
 namespace {
 
-// The book-keeping of a device context, or nullptr when it names no window of ours.
-GlDeviceContext* device_context(HDC dc) {
+// The book-keeping of a device context, or nullptr when it names no window of ours; `window`, when given,
+// receives the window.
+GlDeviceContext* device_context(HDC dc, Window* window = nullptr) {
     if (!display() || dc == 0) return nullptr;
-    const Window window = dc_window(dc);
-    if (window == 0) return nullptr;
-    GlDeviceContext& d = state().gl_dcs[dc];
-    d.window = window;
-    return &d;
+    const Window w = dc_window(dc);
+    if (w == 0) return nullptr;
+    if (window != nullptr) *window = w;
+    return &state().gl_dcs[dc];
 }
 
 }  // namespace
 
 // The device context goes away with its window: forget its format and palette, and let go of a context
 // that draws into that window, so GL never touches a window that no longer exists.
-void forget_gl_device_context(HDC dc) {
+void forget_gl_device_context(HDC dc, Window window) {
     State& s = state();
     const auto d = s.gl_dcs.find(dc);
     if (d == s.gl_dcs.end()) return;
-    if (display() && glXGetCurrentContext() && glXGetCurrentDrawable() == d->second.window) {
+    if (display() && glXGetCurrentContext() && glXGetCurrentDrawable() == window) {
         ErrorTrap trap;
         glXMakeCurrent(display(), None, nullptr);
     }
@@ -273,39 +293,20 @@ using namespace x11;
 
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
     if (!pfd) return 0;
-    const GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    const GlDeviceContext* d = device_context(dc, &window);
     std::vector<PixelFormat>* all = formats();
     VisualID visual = 0;
-    if (!d || !all || !window_visual(d->window, &visual)) return 0;
-    Display* dpy = display();
-
-    std::optional<FormatScore> best;
-    int best_index = 0;
-    auto consider = [&](std::size_t i) {
-        const int index = static_cast<int>(i) + 1;
-        const std::optional<FormatScore> score = score_format(describe(dpy, (*all)[i]), index, visual, *pfd);
-        if (score && (!best || *score < *best)) {
-            best = score;
-            best_index = index;
-        }
-    };
-    // A format of the window's visual beats every other, so the others are described only when none of
-    // those can draw what is asked.
-    for (std::size_t i = 0; i < all->size(); ++i) {
-        if (visual_of(dpy, (*all)[i]) == visual) consider(i);
-    }
-    if (best_index != 0) return best_index;
-    for (std::size_t i = 0; i < all->size(); ++i) {
-        if (visual_of(dpy, (*all)[i]) != visual) consider(i);
-    }
-    return best_index;
+    if (!d || !all || !window_visual(window, &visual)) return 0;
+    return choose_format(display(), *all, visual, *pfd);
 }
 
 BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
-    GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    GlDeviceContext* d = device_context(dc, &window);
     const PixelFormat* f = format_at(index);
     VisualID visual = 0;
-    if (!d || !f || !window_visual(d->window, &visual)) return FALSE;
+    if (!d || !f || !window_visual(window, &visual)) return FALSE;
     // As on Win32, a window's pixel format is set once for its life.
     if (d->format != 0) return d->format == index ? TRUE : FALSE;
     if (!f->window_capable || visual != f->visual) return FALSE;
@@ -313,7 +314,7 @@ BOOL SetPixelFormat(HDC dc, int index, const PIXELFORMATDESCRIPTOR*) {
         // GL draws the whole window; a background would make the server clear it on every expose. The
         // window was there a moment ago, so there is nothing to wait for.
         ErrorTrap trap;
-        XSetWindowBackgroundPixmap(display(), d->window, None);
+        XSetWindowBackgroundPixmap(display(), window, None);
         if (trap.failed_so_far()) return FALSE;
     }
     d->format = index;
@@ -395,13 +396,14 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         return ok && !trap.failed() ? TRUE : FALSE;
     }
     const auto c = state().contexts.find(context);
-    const GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    const GlDeviceContext* d = device_context(dc, &window);
     if (c == state().contexts.end() || !d || d->format != c->second.format) return FALSE;
     // A direct context binds without asking the server, so ask whether the window is still there.
     VisualID visual = 0;
-    if (!window_visual(d->window, &visual)) return FALSE;
+    if (!window_visual(window, &visual)) return FALSE;
     ErrorTrap trap;
-    const Bool ok = glXMakeCurrent(dpy, d->window, c->second.glx);
+    const Bool ok = glXMakeCurrent(dpy, window, c->second.glx);
     return ok && !trap.failed() ? TRUE : FALSE;
 }
 
@@ -409,10 +411,11 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
 // already come back (the software path waits for the server inside the swap, so its errors have); one that
 // comes later is dropped, and a window that went away is noticed by its DestroyNotify.
 BOOL SwapBuffers(HDC dc) {
-    const GlDeviceContext* d = device_context(dc);
+    Window window = 0;
+    const GlDeviceContext* d = device_context(dc, &window);
     if (!d || d->format == 0) return FALSE;
     ErrorTrap trap;
-    glXSwapBuffers(display(), d->window);
+    glXSwapBuffers(display(), window);
     return trap.failed_so_far() ? FALSE : TRUE;
 }
 

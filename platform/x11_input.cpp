@@ -119,7 +119,7 @@ void handle_key(XKeyEvent& ev, bool press) {
     unsigned ch = n == 1 ? static_cast<unsigned char>(text[0]) : 0u;
     if (ch == 0x7F) ch = 0;  // Delete types nothing
 
-    HWND target = tracked_focus();
+    HWND target = impl::GetFocus();
     if (target == 0) target = to_hwnd(ev.window);
     if (own(target) == nullptr) return;
 
@@ -143,7 +143,7 @@ void handle_button(XButtonEvent& ev, bool press) {
         if (!press) return;
         // Forward (away from the user) is button 4 and a positive delta.
         const std::int16_t delta = ev.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
-        HWND target = tracked_focus();
+        HWND target = impl::GetFocus();
         if (target == 0) target = hwnd;
         post_own(target, WM_MOUSEWHEEL, MAKELONG(flags, static_cast<WORD>(delta)), point_param(ev.x_root, ev.y_root));
         return;

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -83,9 +84,8 @@ struct PixelFormat {
     win32::PIXELFORMATDESCRIPTOR pfd;
 };
 
-// What GL keeps of a device context: its window, pixel format and palette (x11_gl.cpp).
+// What GL keeps of a device context: its pixel format and palette (x11_gl.cpp).
 struct GlDeviceContext {
-    Window window = 0;
     int format = 0;
     win32::HPALETTE palette = 0;
 };
@@ -125,7 +125,6 @@ struct State {
     // requests, [first, end). An error of one of them that comes later was expected and says nothing.
     std::vector<std::pair<unsigned long, unsigned long>> ended_traps;
     std::vector<std::tuple<int, int, int>> reported_errors;  // error, request, minor: each said once
-    long root_events = NoEventMask;  // what we select on the root window
 
     // Events and messages between processes (x11_message.cpp).
     bool focus_dirty = false;  // a FocusIn/FocusOut arrived: look at the focus once the events are read
@@ -135,8 +134,7 @@ struct State {
     // and the check window's DestroyNotify.
     struct {
         bool followed = false;
-        bool running = false;
-        Window check = None;   // the window named by _NET_SUPPORTING_WM_CHECK
+        Window check = None;   // the window named by _NET_SUPPORTING_WM_CHECK; None: no window manager runs
     } wm;
 
     // Topmost windows (x11_topmost.cpp).
@@ -240,9 +238,6 @@ void destroy_own(win32::HWND hwnd, bool x_destroyed);
 
 // The X window's size for our client size (X windows are at least 1x1).
 inline unsigned x_extent(int v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
-// Client size of any window from XGetGeometry (a size of 0 that we gave our window stays 0 although the X
-// window is 1 pixel). False when the window does not exist.
-bool client_size(win32::HWND hwnd, int* width, int* height);
 // Viewable on the server (the window and all its ancestors mapped).
 bool is_viewable(Window w);
 // The window's attributes, asked under an error trap: false when there is no display or no such window.
@@ -308,7 +303,6 @@ void apply_pending_focus();
 void forget_focus(win32::HWND hwnd);  // the window is going away
 // The X input focus is on one of our windows, or on nobody's.
 bool focus_is_ours_or_free();
-win32::HWND tracked_focus();
 
 // ---- Input (x11_input.cpp): events turned into messages ----------------------------------------------------
 
@@ -323,10 +317,15 @@ Window dc_window(win32::HDC dc);
 // The window goes away: its device context, GC and Xft drawable too.
 void free_dc(WindowData& w);
 unsigned long pixel_of(win32::COLORREF color);
+// Where a visual's colour mask starts: its lowest set bit, 0 for an empty mask.
+inline int mask_shift(unsigned long mask) { return mask != 0 ? std::countr_zero(mask) : 0; }
 // Closes the fonts opened for text (terminate).
 void release_fonts();
 
 // ---- Modal dialogs (x11_msgbox.cpp), for the message box and the password dialog ----------------------------
+
+// A dialog's text as lines: a line ends at "\r\n", "\n" or "\r"; the last line may be empty.
+std::vector<std::string> split_lines(const std::string& text);
 
 // A framed dialog window (_NET_WM_WINDOW_TYPE_DIALOG) of the given client size, centred on the screen and
 // transient for `owner` when that is not 0; not shown yet. 0 on failure.
@@ -352,11 +351,16 @@ const PixelFormat* format_at(int index);
 using FormatScore = std::array<int, 12>;
 std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualID visual,
                                         const win32::PIXELFORMATDESCRIPTOR& request);
+// ChoosePixelFormat's choice among `formats` for a window of `visual`: the best format's number (from 1), 0
+// when none serves. Formats are described on the way, as they are looked at (a format already described
+// needs nothing of `dpy`).
+int choose_format(Display* dpy, std::vector<PixelFormat>& formats, VisualID visual,
+                  const win32::PIXELFORMATDESCRIPTOR& request);
 // Lets go of every GL context (terminate).
 void release_gl();
 // The palette selected into a device context, nullptr when there is none.
 const win32::LOGPALETTE* selected_palette(win32::HDC dc);
 // A device context goes away with its window; the GL side forgets it.
-void forget_gl_device_context(win32::HDC dc);
+void forget_gl_device_context(win32::HDC dc, Window window);
 
 }  // namespace platform::x11

@@ -30,22 +30,6 @@ namespace {
 
 int scaled(const MessageBoxDialog& b, int px) { return static_cast<int>(std::lround(px * b.scale_num / 96.0)); }
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n' || text[i] == '\r') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line.push_back(text[i]);
-        }
-    }
-    lines.push_back(line);
-    return lines;
-}
-
 void layout(MessageBoxDialog& b) {
     b.scale_num = dpi();
     b.font.face = "Liberation Sans";
@@ -144,6 +128,22 @@ LRESULT box_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(text[i]);
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
 HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC proc) {
     Display* dpy = display();
     if (dpy == nullptr) return 0;
@@ -152,7 +152,6 @@ HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC
     const HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, title, WS_CAPTION | WS_SYSMENU, x, y, width, height,
                                       owner, proc);
     if (hwnd == 0) return 0;
-    if (WindowData* w = own(hwnd)) w->dialog = true;
     long dialog_type = static_cast<long>(atoms().net_wm_window_type_dialog);
     XChangeProperty(dpy, to_window(hwnd), atoms().net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog_type), 1);

@@ -59,15 +59,6 @@ struct Field {
 
 enum { current_field = 0, new_field = 1, confirm_field = 2, no_field = 3 };
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
 }  // namespace
 
 // One password dialog; one at a time (state().password_dialog while it is open).
@@ -339,8 +330,6 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
-
-DWORD run(PasswordDialog& d, HWND owner, const char* title);
 
 // Lays the dialog out, shows it owned by `owner` and runs it until it is answered.
 DWORD run(PasswordDialog& d, HWND owner, const char* title) {

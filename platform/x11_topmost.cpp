@@ -8,15 +8,10 @@ namespace platform::x11 {
 
 using namespace win32;
 
-void keep_topmost_above() {
-    Display* dpy = display();
-    for (HWND h : own_windows()) {
-        WindowData* w = own(h);
-        if (w != nullptr && w->topmost && w->visible && w->parent == 0) XRaiseWindow(dpy, to_window(h));
-    }
-}
-
 namespace {
+
+// One of our windows, topmost and shown.
+bool shown_topmost(const WindowData* w) { return w != nullptr && w->topmost() && w->visible; }
 
 bool is_structure_event(int type) {
     switch (type) {
@@ -49,7 +44,7 @@ Window root_child_holding(Window w) {
 bool holds_own_window(Window root_child) {
     for (HWND h : own_windows()) {
         WindowData* w = own(h);
-        if (w != nullptr && w->parent == 0 && w->managed() && (w->visible || w->mapped) &&
+        if (w != nullptr && w->managed() && (w->visible || w->mapped) &&
             root_child_holding(to_window(h)) == root_child)
             return true;
     }
@@ -58,14 +53,18 @@ bool holds_own_window(Window root_child) {
 
 }  // namespace
 
+void keep_topmost_above() {
+    Display* dpy = display();
+    for (HWND h : own_windows()) {
+        if (shown_topmost(own(h))) XRaiseWindow(dpy, to_window(h));
+    }
+}
+
 void watch_root_for_topmost() {
     Display* dpy = display();
     if (dpy == nullptr) return;
     bool wanted = false;
-    for (HWND h : own_windows()) {
-        WindowData* w = own(h);
-        wanted = wanted || (w != nullptr && w->topmost && w->visible && w->parent == 0);
-    }
+    for (HWND h : own_windows()) wanted = wanted || shown_topmost(own(h));
     auto& watch = state().topmost;
     if (wanted == watch.selected) return;
     watch.selected = wanted;
@@ -97,8 +96,7 @@ bool lift_topmost_above_others() {
     // frame is kept above by the window manager (_NET_WM_STATE_ABOVE).
     std::size_t lowest = stack.size();
     for (std::size_t i = 0; i < stack.size() && lowest == stack.size(); ++i) {
-        const WindowData* w = own(to_hwnd(stack[i]));
-        if (w != nullptr && w->topmost && w->visible && w->parent == 0) lowest = i;
+        if (shown_topmost(own(to_hwnd(stack[i])))) lowest = i;
     }
     // The highest visible window of another program above it.
     std::size_t cover = 0;

@@ -61,7 +61,7 @@ void set_geometry(HWND hwnd, bool move, int x, int y, bool size, int width, int 
 
 void raise(WindowData& w) {
     XRaiseWindow(display(), to_window(w.hwnd));
-    if (!w.topmost) keep_topmost_above();
+    if (!w.topmost()) keep_topmost_above();
 }
 
 // Shows or hides one of our windows. `activate`: a top-level window that is shown takes the input focus
@@ -96,7 +96,7 @@ BOOL show_window(HWND hwnd, int cmd, bool activate) {
         w->visible = true;
         if (w->override_redirect) {
             XMapRaised(dpy, win);
-            if (!w->topmost) keep_topmost_above();
+            if (!w->topmost()) keep_topmost_above();
         } else {
             XMapWindow(dpy, win);
         }
@@ -118,6 +118,25 @@ BOOL show_window(HWND hwnd, int cmd, bool activate) {
 bool show_command_activates(int cmd) {
     // SW_SHOWNOACTIVATE (4), SW_SHOWMINNOACTIVE (7), SW_SHOWNA (8) show without activating.
     return cmd != 4 && cmd != 7 && cmd != 8;
+}
+
+// Client size of any window from XGetGeometry: a size of 0 that we gave our window stays 0 although the X
+// window is 1 pixel. False when the window does not exist.
+bool client_size(HWND hwnd, int* width, int* height) {
+    Display* dpy = display();
+    if (dpy == nullptr || hwnd == 0) return false;
+    ErrorTrap trap;
+    Window root_return = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, d = 0;
+    if (!XGetGeometry(dpy, to_window(hwnd), &root_return, &x, &y, &w, &h, &border, &d) || trap.failed()) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    if (WindowData* data = own(hwnd)) {
+        if (w == x_extent(data->width)) *width = data->width;
+        if (h == x_extent(data->height)) *height = data->height;
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,24 +165,6 @@ void destroy_own(HWND hwnd, bool x_destroyed) {
         send_own(*it, WM_NCDESTROY, 0, 0);
         forget(*it);
     }
-}
-
-bool client_size(HWND hwnd, int* width, int* height) {
-    Display* dpy = display();
-    if (dpy == nullptr || hwnd == 0) return false;
-    ErrorTrap trap;
-    Window root_return = 0;
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0, border = 0, d = 0;
-    if (!XGetGeometry(dpy, to_window(hwnd), &root_return, &x, &y, &w, &h, &border, &d) || trap.failed()) return false;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    // A size of 0 is kept as 0 although the X window is 1 pixel.
-    if (WindowData* data = own(hwnd)) {
-        if (w == x_extent(data->width)) *width = data->width;
-        if (h == x_extent(data->height)) *height = data->height;
-    }
-    return true;
 }
 
 bool window_attributes(Window w, XWindowAttributes* attrs) {
@@ -224,7 +225,6 @@ HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y
     w.parent = child ? parent : 0;
     w.owner = child ? 0 : parent;
     w.override_redirect = attrs.override_redirect == True;
-    w.topmost = !child && (exstyle & WS_EX_TOPMOST) != 0;
     w.x = x;
     w.y = y;
     w.width = width;
@@ -421,8 +421,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     if (!(flags & SWP_NOZORDER)) {
         if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
             const bool topmost = insert_after == HWND_TOPMOST;
-            if (w->parent == 0 && w->topmost != topmost) {
-                w->topmost = topmost;
+            if (w->parent == 0 && w->topmost() != topmost) {
+                w->exstyle = topmost ? (w->exstyle | WS_EX_TOPMOST) : (w->exstyle & ~WS_EX_TOPMOST);
                 apply_wm_state(*w);
             }
             if (topmost) XRaiseWindow(dpy, to_window(hwnd));

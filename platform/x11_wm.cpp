@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -75,7 +77,6 @@ bool read_property(Window w, Atom property, Atom* type, std::string* value) {
 // is watched, so its end (the window manager's) is seen as an event.
 void look_for_wm() {
     State& s = state();
-    s.wm.running = false;
     s.wm.check = None;
     ErrorTrap trap;
     Atom type = None;
@@ -88,20 +89,23 @@ void look_for_wm() {
     XSelectInput(s.dpy, check, StructureNotifyMask);
     XWindowAttributes attrs;
     if (XGetWindowAttributes(s.dpy, check, &attrs) == 0 || trap.failed()) return;
-    s.wm.running = true;
     s.wm.check = check;
 }
 
-void send_wm_state_change(Window w, bool add, Atom state) {
+// A request to the window manager about window `w`: a client message to the root window.
+void ask_wm(Window w, Atom message, const std::array<long, 5>& data) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
-    ev.xclient.message_type = atoms().net_wm_state;
+    ev.xclient.message_type = message;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = add ? 1 : 0;
-    ev.xclient.data.l[1] = static_cast<long>(state);
-    ev.xclient.data.l[3] = 1;
+    std::copy(data.begin(), data.end(), ev.xclient.data.l);
     XSendEvent(display(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+// Asks to add or remove one _NET_WM_STATE (source indication 1: a normal application).
+void send_wm_state_change(Window w, bool add, Atom state) {
+    ask_wm(w, atoms().net_wm_state, {add ? 1 : 0, static_cast<long>(state), 0, 1, 0});
 }
 
 // Frame decorations and functions from the window style, for window managers that read Motif hints.
@@ -201,7 +205,7 @@ bool wm_running() {
         select_root_events();
         look_for_wm();
     }
-    return s.wm.running;
+    return s.wm.check != None;
 }
 
 void note_wm_event(const XEvent& ev) {
@@ -210,7 +214,6 @@ void note_wm_event(const XEvent& ev) {
     if (ev.type == PropertyNotify && ev.xproperty.window == s.root && ev.xproperty.atom == s.atoms.net_supporting_wm_check) {
         look_for_wm();
     } else if (ev.type == DestroyNotify && s.wm.check != None && ev.xdestroywindow.window == s.wm.check) {
-        s.wm.running = false;
         s.wm.check = None;
     }
 }
@@ -259,7 +262,7 @@ void set_top_level_properties(WindowData& w) {
                         reinterpret_cast<unsigned char*>(host), static_cast<int>(std::strlen(host)));
     }
 
-    long type = static_cast<long>(w.dialog ? atoms().net_wm_window_type_dialog : atoms().net_wm_window_type_normal);
+    long type = static_cast<long>(atoms().net_wm_window_type_normal);
     XChangeProperty(dpy, win, atoms().net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
 
@@ -278,7 +281,7 @@ void apply_wm_state(WindowData& w) {
     const Atoms& a = atoms();
     const Atom all[] = {a.net_wm_state_above, a.net_wm_state_skip_taskbar, a.net_wm_state_skip_pager,
                         a.net_wm_state_maximized_vert, a.net_wm_state_maximized_horz};
-    const bool on[] = {w.topmost, (w.exstyle & WS_EX_TOOLWINDOW) != 0, (w.exstyle & WS_EX_TOOLWINDOW) != 0,
+    const bool on[] = {w.topmost(), (w.exstyle & WS_EX_TOOLWINDOW) != 0, (w.exstyle & WS_EX_TOOLWINDOW) != 0,
                        w.maximized && w.managed(), w.maximized && w.managed()};
     std::vector<long> states;
     for (int i = 0; i < 5; ++i) {
@@ -295,13 +298,7 @@ void apply_wm_state(WindowData& w) {
 
 void ask_wm_to_activate(Window w) {
     if (!wm_running()) return;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = atoms().net_active_window;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 1;
-    XSendEvent(display(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    ask_wm(w, atoms().net_active_window, {1, 0, 0, 0, 0});  // from a normal application
 }
 
 }  // namespace platform::x11

@@ -6,30 +6,10 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/backend.h"
-#include "tests/support/replaced.h"
-
 namespace platform_test {
 namespace {
 
 constexpr ULONGLONG kTick = 156250;  // 1/64 s in the timer clock's 100 ns units
-
-// The clock the timers read, moved by the test alone. It starts where the real clock stands, so timers
-// set before it keep their place.
-class FakeClock {
-public:
-    FakeClock() : override_(read) { override_.original()(&now_); }
-    void advance(ULONGLONG units) { now_ += units; }
-    ULONGLONG now() const { return now_; }
-
-private:
-    static BOOL read(ULONGLONG* time) {
-        *time = now_;
-        return TRUE;
-    }
-    static inline ULONGLONG now_ = 0;
-    orv_test::Replaced<&platform::Backend::QueryUnbiasedInterruptTime> override_;
-};
 
 // Everything the queue gives now; a bounded number, so a timer that is always due cannot hang the test.
 std::vector<UINT> drain(HWND only = 0) {

@@ -4,9 +4,7 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "platform/x11_internal.h"
 
@@ -72,6 +70,19 @@ HWND Platform::make_active_window(const char* title, int x, int y, int w, int h,
 
 void Platform::sync_platform() {
     if (Display* dpy = platform::x11::display()) XSync(dpy, False);
+}
+
+void Platform::settle() {
+    sync_platform();
+    MSG msg;
+    PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE);
+}
+
+Window Platform::gone_window() {
+    const Window w = XCreateSimpleWindow(x(), DefaultRootWindow(x()), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(x(), w);
+    XSync(x(), False);
+    return w;
 }
 
 std::unique_ptr<xharness::Child> Platform::peer(const std::vector<std::string>& args,

@@ -1,18 +1,18 @@
 // Shared by the platform tests: one private Xvfb per test process (made the default display before the
-// platform opens its connection), a message recorder for window procedures, the peer process, and a
-// capture of standard error.
+// platform opens its connection), a message recorder for window procedures, the peer process, a capture
+// of standard error, and a clock for the timers that the test moves.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
 #include "tests/support/pump.h"
+#include "tests/support/replaced.h"
 #include "tools/xharness/xharness.h"
 
 namespace platform_test {
@@ -65,6 +65,10 @@ protected:
 
     // Every request the platform made has reached the server.
     static void sync_platform();
+    // Every event the server sent the platform before now has been read.
+    static void settle();
+    // The id of a window that existed on the server and is gone.
+    static Window gone_window();
 
     // The peer program (tests/platform/peer.cpp) with these arguments.
     static std::unique_ptr<xharness::Child> peer(const std::vector<std::string>& args,
@@ -89,6 +93,23 @@ private:
     std::FILE* file_ = nullptr;
     bool done_ = false;
     std::string text_;
+};
+
+// The clock the timers read, moved by the test alone. It starts where the real clock stands, so timers
+// set before it keep their place.
+class FakeClock {
+public:
+    FakeClock() : override_(read) { override_.original()(&now_); }
+    void advance(ULONGLONG units) { now_ += units; }  // 100 ns units
+    ULONGLONG now() const { return now_; }
+
+private:
+    static BOOL read(ULONGLONG* time) {
+        *time = now_;
+        return TRUE;
+    }
+    static inline ULONGLONG now_ = 0;
+    orv_test::Replaced<&platform::Backend::QueryUnbiasedInterruptTime> override_;
 };
 
 }  // namespace platform_test

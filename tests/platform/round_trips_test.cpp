@@ -9,18 +9,22 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/x11_internal.h"
+#include "tests/support/gl_window.h"
 
 namespace platform_test {
 namespace {
 
-// XSync calls made by this program (the platform is linked into it), not by the libraries it uses.
+// XSync and XGetInputFocus calls made by this program (the platform is linked into it), not by the
+// libraries it uses.
 int own_syncs = 0;
+int own_focus_reads = 0;
 
 bool from_this_program(const void* address) {
     static Dl_info mine{};
@@ -39,6 +43,13 @@ extern "C" int XSync(Display* dpy, Bool discard) {
     return real(dpy, discard);
 }
 
+extern "C" int XGetInputFocus(Display* dpy, Window* focus, int* revert) {
+    using Real = int (*)(Display*, Window*, int*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetInputFocus"));
+    if (platform_test::from_this_program(__builtin_return_address(0))) ++platform_test::own_focus_reads;
+    return real(dpy, focus, revert);
+}
+
 namespace platform_test {
 namespace {
 
@@ -50,21 +61,15 @@ Display* ours() { return platform::x11::display(); }
 struct Cost {
     unsigned long requests = 0;
     int syncs = 0;
+    int focus_reads = 0;
 };
 
 Cost cost_of(const std::function<void()>& code) {
     const unsigned long requests = XNextRequest(ours());
     const int syncs = own_syncs;
+    const int focus_reads = own_focus_reads;
     code();
-    return Cost{XNextRequest(ours()) - requests, own_syncs - syncs};
-}
-
-// The id of a window that existed on the server and is gone.
-Window gone_window(Display* d) {
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XDestroyWindow(d, w);
-    XSync(d, False);
-    return w;
+    return Cost{XNextRequest(ours()) - requests, own_syncs - syncs, own_focus_reads - focus_reads};
 }
 
 class RoundTrips : public Platform {
@@ -72,7 +77,7 @@ protected:
     void SetUp() override {
         Platform::SetUp();
         ASSERT_NE(ours(), nullptr);
-        gone_ = gone_window(x());
+        gone_ = gone_window();
         live_ = XCreateSimpleWindow(x(), DefaultRootWindow(x()), 0, 0, 10, 10, 0, 0, 0);
         XSync(x(), False);
     }
@@ -206,21 +211,31 @@ TEST_F(RoundTrips, AWindowOfOursIsMadeWithoutWaiting) {
     DestroyWindow(form);
 }
 
+// Our own window was there a moment ago: its icon and its pixel format are set without waiting for the
+// server. Another program's window may be gone, and there the answer is waited for.
+TEST_F(RoundTrips, OurWindowsIconAndPixelFormatAreSetWithoutASync) {
+    const HWND hwnd = make_window("icon and format", WS_POPUP, 0, 0, 64, 48);
+    const std::uint32_t argb[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
+    BOOL set = FALSE;
+    EXPECT_EQ(cost_of([&] { set = SetWindowIcon(hwnd, 2, 2, argb); }).syncs, 0);
+    EXPECT_EQ(set, TRUE);
+    EXPECT_EQ(SetWindowIcon(static_cast<HWND>(gone_), 2, 2, argb), FALSE);
+
+    const HDC dc = GetDC(hwnd);
+    const PIXELFORMATDESCRIPTOR pfd =
+        orv_test::pixel_format_request(PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24);
+    const int format = ChoosePixelFormat(dc, &pfd);
+    ASSERT_NE(format, 0);
+    EXPECT_EQ(cost_of([&] { set = SetPixelFormat(dc, format, &pfd); }).syncs, 0);
+    EXPECT_EQ(set, TRUE);
+    EXPECT_EQ(GetPixelFormat(dc), format);
+}
+
 TEST_F(RoundTrips, ASwapAsksNothingBeyondGlxsOwnRequests) {
     const HWND hwnd = make_active_window("swaps", 0, 0, 64, 48);
     const HDC dc = GetDC(hwnd);
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cDepthBits = 24;
-    const int format = ChoosePixelFormat(dc, &pfd);
-    ASSERT_EQ(SetPixelFormat(dc, format, &pfd), TRUE);
-    const HGLRC context = wglCreateContext(dc);
-    ASSERT_NE(context, 0);
-    ASSERT_EQ(wglMakeCurrent(dc, context), TRUE);
+    const PIXELFORMATDESCRIPTOR request = orv_test::pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24);
+    ASSERT_GT(orv_test::make_current_gl(dc, request), 0);
     for (int i = 0; i < 3; ++i) {  // the first swaps set up what the later ones use
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_EQ(SwapBuffers(dc), TRUE);
@@ -254,6 +269,19 @@ TEST_F(RoundTrips, KeepingTheFocusAsksNothing) {
     EXPECT_EQ(GetFocus(), picture_);
 }
 
+// Moving the focus to another of our windows looks at the X focus once, then gives it and reads it back in
+// the same round trip: nothing waits on XSync.
+TEST_F(RoundTrips, GivingTheFocusToAnotherOfOurWindowsReadsItBackWithoutASync) {
+    make_focused_picture();
+    const HWND other = make_window(nullptr, WS_CHILD | WS_VISIBLE, 150, 10, 100, 100, form_);
+    ASSERT_TRUE(pump_until([&] { return xharness::is_viewable(x(), static_cast<Window>(other)); }));
+    const Cost giving = cost_of([&] { EXPECT_EQ(SetFocus(other), picture_); });
+    EXPECT_EQ(giving.syncs, 0);
+    EXPECT_EQ(giving.focus_reads, 2) << "one look before, one read-back";
+    EXPECT_EQ(GetFocus(), other) << "known at once from the read-back";
+    EXPECT_EQ(GetActiveWindow(), form_);
+}
+
 // Wherever another program puts the focus, the next look at the queue (after the server has sent what that
 // caused) knows it, without asking.
 TEST_F(RoundTrips, FocusThatAnotherProgramMovesIsSeenAtTheNextLook) {
@@ -280,9 +308,7 @@ TEST_F(RoundTrips, FocusThatAnotherProgramMovesIsSeenAtTheNextLook) {
         // From the picture, as the viewer holds it.
         XSetInputFocus(x(), static_cast<Window>(picture_), RevertToParent, CurrentTime);
         XSync(x(), False);
-        sync_platform();
-        MSG msg;
-        PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE);
+        settle();
         ASSERT_EQ(GetFocus(), picture_);
         recorded.clear();
 
@@ -293,8 +319,7 @@ TEST_F(RoundTrips, FocusThatAnotherProgramMovesIsSeenAtTheNextLook) {
                                                              : static_cast<Window>(picture_);
         XSetInputFocus(x(), to, RevertToParent, CurrentTime);
         XSync(x(), False);
-        sync_platform();  // what the server sent us before now has arrived
-        PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE);
+        settle();  // what the server sent us before now has been read
         const HWND focus = c.target == Target::form ? form_ : c.target == Target::picture ? picture_ : 0;
         EXPECT_EQ(GetFocus(), focus);
         EXPECT_EQ(GetActiveWindow(), focus != 0 ? form_ : 0);

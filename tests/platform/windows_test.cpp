@@ -438,6 +438,33 @@ TEST_F(Platform, TopmostWindowStaysAboveWindowsRaisedLater) {
     EXPECT_GE(orv_test::stacking_index(x(), later), 0);
 }
 
+// WS_EX_TOPMOST is where topmost is kept: SetWindowPos sets and clears it, GetWindowLongA reads it, and
+// writing back what was read (as the toolkit does with the extended style) changes nothing.
+TEST_F(Platform, TopmostIsTheExtendedStyleBitThatSetWindowPosChanges) {
+    const HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "made topmost", WS_POPUP, 0, 0, 50, 50, 0, nullptr);
+    ASSERT_NE(hwnd, 0);
+    auto topmost_bit = [&] { return (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    auto asks_above = [&] {
+        sync_platform();
+        const auto state = net_wm_state(x(), hwnd);
+        return std::find(state.begin(), state.end(), XInternAtom(x(), "_NET_WM_STATE_ABOVE", False)) != state.end();
+    };
+    EXPECT_TRUE(topmost_bit());
+    EXPECT_TRUE(asks_above());
+
+    EXPECT_EQ(SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE), TRUE);
+    EXPECT_FALSE(topmost_bit());
+    EXPECT_FALSE(asks_above());
+    SetWindowLongA(hwnd, GWL_EXSTYLE, GetWindowLongA(hwnd, GWL_EXSTYLE));
+    EXPECT_FALSE(topmost_bit()) << "writing back what was read made it topmost again";
+    EXPECT_FALSE(asks_above());
+
+    EXPECT_EQ(SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE), TRUE);
+    EXPECT_TRUE(topmost_bit());
+    EXPECT_TRUE(asks_above());
+    DestroyWindow(hwnd);
+}
+
 TEST_F(Platform, ToolWindowsSkipTheTaskBar) {
     const HWND hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, "tool window", WS_CAPTION, 0, 0, 50, 50, 0, nullptr);
     ASSERT_NE(hwnd, 0);

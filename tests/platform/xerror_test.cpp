@@ -22,14 +22,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The id of a window that existed on the server and is gone.
-Window gone_window(Display* d) {
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XDestroyWindow(d, w);
-    XSync(d, False);
-    return w;
-}
-
 std::string hex(unsigned long id) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", id);
@@ -39,7 +31,7 @@ std::string hex(unsigned long id) {
 TEST_F(Platform, AnErrorOutsideATrapIsReportedOnceWithItsRequestAndResource) {
     Display* dpy = platform::x11::display();
     ASSERT_NE(dpy, nullptr);
-    const Window gone = gone_window(x());
+    const Window gone = gone_window();
     StderrCapture err;
     XMapWindow(dpy, gone);
     XMapWindow(dpy, gone);  // the same fault again says nothing new
@@ -58,7 +50,7 @@ TEST_F(Platform, AnErrorOutsideATrapIsReportedOnceWithItsRequestAndResource) {
 TEST_F(Platform, AnErrorInsideATrapSaysNothing) {
     Display* dpy = platform::x11::display();
     ASSERT_NE(dpy, nullptr);
-    const Window gone = gone_window(x());
+    const Window gone = gone_window();
     StderrCapture err;
     {
         platform::x11::ErrorTrap trap;

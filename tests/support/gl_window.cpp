@@ -23,11 +23,16 @@ PIXELFORMATDESCRIPTOR pixel_format_request(DWORD flags, BYTE type, BYTE colour, 
 int make_current_gl(HDC dc, const PIXELFORMATDESCRIPTOR& request) {
     const int format = ChoosePixelFormat(dc, &request);
     EXPECT_GT(format, 0);
-    EXPECT_EQ(SetPixelFormat(dc, format, &request), TRUE);
+    if (format <= 0) return 0;
+    const BOOL set = SetPixelFormat(dc, format, &request);
+    EXPECT_EQ(set, TRUE);
+    if (set != TRUE) return 0;
     const HGLRC context = wglCreateContext(dc);
     EXPECT_NE(context, 0);
-    EXPECT_EQ(wglMakeCurrent(dc, context), TRUE);
-    return format;
+    if (context == 0) return 0;
+    const BOOL current = wglMakeCurrent(dc, context);
+    EXPECT_EQ(current, TRUE);
+    return current == TRUE ? format : 0;
 }
 
 xharness::Xvfb* WindowOnXvfb::xvfb_ = nullptr;

@@ -14,7 +14,8 @@ win32::PIXELFORMATDESCRIPTOR pixel_format_request(win32::DWORD flags, win32::BYT
                                                   win32::BYTE stencil = 0, win32::BYTE accum = 0);
 
 // Chooses and sets a format for the request on `dc`, then makes a new context current. Returns the
-// format's index; each step that fails is a test failure.
+// format's index, or 0 when a step failed: each failure is a test failure, and the steps after it are not
+// tried.
 int make_current_gl(win32::HDC dc, const win32::PIXELFORMATDESCRIPTOR& request);
 
 // One Xvfb for the suite (the platform's connection goes to it) and a fresh shown popup window with its
