@@ -242,7 +242,6 @@ INSTANTIATE_TEST_SUITE_P(Mouse, Wheel, ::testing::ValuesIn(wheel_runs),
 TEST_F(ViewerTest, RealWheelTowardsTheUserWidensAndAwayNarrows) {
     Display* d = test_display();
     xharness::move_pointer(d, 100, 100);  // over the drawing area, away from the notices
-    pump_for(300);
 
     f().field_of_view = 100;
     xharness::button_click(d, 5);  // towards the user
