@@ -10,6 +10,10 @@
 # are ordered as the code uses them: the viewer draws on the surface (pixel format, error box, wheel hook)
 # and the shell starts the viewer's form; neither the surface nor the viewer knows the shell. The
 # built-in pictures (assets) include nothing of ours and are used by the viewer and the shell.
+#
+# The X server and GLX are reached only through the platform's X11 files: an include of X11's or GLX's
+# headers (X11/..., X11/Xft/..., GL/glx...) anywhere else fails the check too, though they are system
+# headers. Plain GL (GL/gl.h, GL/glu.h) is free to use for drawing.
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -60,6 +64,12 @@ foreach(layer IN LISTS layers)
       else()
         set(included ${name})
       endif()
+      if(included MATCHES "^X11/" OR included MATCHES "^GL/glx")
+        if(NOT source MATCHES "^platform/x11_")
+          string(APPEND problems "  ${source} includes <${included}>: X11 and GLX are reached only through platform/x11_*\n")
+        endif()
+        continue()
+      endif()
       string(REGEX MATCH "^[^/]+" folder "${included}")
       if(NOT included MATCHES "/" OR NOT folder IN_LIST project_folders)
         continue()  # a system or library header
@@ -98,7 +108,7 @@ if(files_read EQUAL 0)
   message(FATAL_ERROR "no source files found below ${SOURCE_DIR}")
 endif()
 if(problems)
-  message(FATAL_ERROR "Includes that go up a layer:\n${problems}")
+  message(FATAL_ERROR "Includes out of their place:\n${problems}")
 endif()
 list(JOIN layers ", " names)
-message(STATUS "${files_read} files of ${names} include only from their own layer or below")
+message(STATUS "${files_read} files of ${names} include only from their own layer or below, and X11/GLX only in platform/x11_*")

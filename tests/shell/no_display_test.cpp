@@ -34,11 +34,9 @@ struct Situation {
 };
 
 TEST(NoDisplay, EveryModeNamesTheDisplayItTriedAndEndsWithStatusOne) {
-    const orv_test::TempFolder folder("orv-nodisplay");
-    const fs::path tmp = folder.path;
-    const fs::path drive = tmp / "drive_c";
-    fs::create_directory(drive);
-    fs::permissions(drive, fs::perms::owner_all, fs::perm_options::replace);
+    const orv_test::TempDrive drive_c;
+    const fs::path tmp = drive_c.base;  // $HOME and the password file's folder, beside the drive
+    const fs::path& drive = drive_c.root;
 
     const std::string absent = absent_display();
     const Situation displays[] = {

@@ -33,8 +33,11 @@ std::vector<Call> calls_named(const std::string& name);
 //   N  display list 1 rebuilt (glNewList)
 //   V  viewport and projection set (glViewport)
 //   S  buffers swapped (mark_swap, from the platform table)
-// so list_redraw is "MLS", otoc "MNS", Pohled "V" and full_redraw "MNSVNS".
+// so otoc records "MNS", Pohled "V", and the viewer's two redraws the traces below.
 std::string redraw_trace();
+
+inline const std::string list_redraw = "MLS";     // Form1::list_redraw: the display list replayed, swapped
+inline const std::string full_redraw = "MNSVNS";  // Form1::full_redraw: otoc, Pohled, then the paint's "NS"
 
 // For the platform-table SwapBuffers replacement.
 void mark_swap();

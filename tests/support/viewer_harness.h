@@ -14,14 +14,14 @@
 
 namespace viewer_harness {
 
-// A fresh private folder that stands for drive C:, removed with its contents at the end.
+// The tests' private drive C: (orv_test::TempDrive), with the program's temporary folder on it named.
 class Drive {
 public:
-    const std::filesystem::path& root() const { return folder_.path; }
+    const std::filesystem::path& root() const { return drive_.root; }
     std::filesystem::path sembrid() const { return root() / "Sembrid"; }
 
 private:
-    orv_test::TempFolder folder_{"orv-viewer"};
+    orv_test::TempDrive drive_;
 };
 
 // Runs `body` in a child process whose $DISPLAY is an Xvfb of the given size and whose drive C: is

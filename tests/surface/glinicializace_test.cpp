@@ -2,7 +2,6 @@
 // platform table whose entries the tests replace.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "surface/GLinicializace.h"
 #include "tests/support/program_ended.h"
 #include "tests/support/replaced.h"
+#include "tests/support/temp_folder.h"
 #include "toolkit/errors.h"
 
 namespace {
@@ -126,10 +126,11 @@ TEST_F(Surface, RequestCarriesTheDescriptorAndSetsTheChosenIndex) {
 }
 
 TEST_F(Surface, NoFormatShowsTheFatalBoxAndEnds) {
-    ::setenv("ORVELANTO_APPLICATION_TITLE", "Testtitel", 1);
     seen.choose_result = 0;
-    EXPECT_THROW(GLinicializace::request_pixel_format(1234), orv_test::ProgramEnded);
-    ::unsetenv("ORVELANTO_APPLICATION_TITLE");
+    {
+        const orv_test::ScopedEnv title("ORVELANTO_APPLICATION_TITLE", "Testtitel");
+        EXPECT_THROW(GLinicializace::request_pixel_format(1234), orv_test::ProgramEnded);
+    }
 
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0].text, "Fatal Error: Could not retrieve pixel format!");

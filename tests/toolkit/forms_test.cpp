@@ -48,6 +48,18 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironmen
 
 Display* other_client() { return g_xvfb->display(); }
 
+// A window of that other client which no window manager would manage (override-redirect), mapped on top
+// of its siblings.
+Window unmanaged_window(Display* dpy, int x, int y, unsigned width, unsigned height, unsigned long background) {
+    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, y, width, height, 0, 0, background);
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    XChangeWindowAttributes(dpy, window, CWOverrideRedirect, &attrs);
+    XMapRaised(dpy, window);
+    XSync(dpy, False);
+    return window;
+}
+
 // Our side of the conversation runs in the tests' pump, which also drops the quit message the last unload
 // posts.
 using orv_test::pump_for;
@@ -311,12 +323,7 @@ TEST(FormActivation, DeactivateOnlyWhenAnotherFormOfOursBecomesActive) {
 
     // Another client takes the focus: our program has no active window, and A is not deactivated.
     Display* dpy = other_client();
-    const Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 50, 50, 0, 0, 0);
-    XSetWindowAttributes attrs;
-    attrs.override_redirect = True;
-    XChangeWindowAttributes(dpy, other, CWOverrideRedirect, &attrs);
-    XMapRaised(dpy, other);
-    XSync(dpy, False);
+    const Window other = unmanaged_window(dpy, 300, 300, 50, 50, 0);
     ASSERT_TRUE(xharness::wait_until([&] { return xharness::is_viewable(dpy, other); }));
     XSetInputFocus(dpy, other, RevertToNone, CurrentTime);
     XSync(dpy, False);
@@ -692,12 +699,7 @@ TEST(PictureProcedure, ReparentedIntoAnotherClientsWindowItKeepsPaintingItself) 
     Label label(picture, ld);
 
     Display* dpy = other_client();
-    const Window host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 200, 150, 0, 0, 0xFFFFFF);
-    XSetWindowAttributes attrs;
-    attrs.override_redirect = True;
-    XChangeWindowAttributes(dpy, host, CWOverrideRedirect, &attrs);
-    XMapWindow(dpy, host);
-    XSync(dpy, False);
+    const Window host = unmanaged_window(dpy, 100, 100, 200, 150, 0xFFFFFF);
 
     form.Load();
     picture.Move(0, 0, 200 * 15, 150 * 15);
@@ -802,13 +804,7 @@ TEST(Application, MsgBoxTitleDefaultsToTheApplicationTitle) {
 
 // ---- In a process of its own ------------------------------------------------------------------------
 
-// The probe is built next to this test program.
-std::string probe_path() {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "forms_probe";
-    const std::string path = self;
-    return path.substr(0, path.rfind('/')) + "/forms_probe";
-}
+std::string probe_path() { return xharness::build_dir() + "/tests/forms_probe"; }
 
 struct ProbeRun {
     int status = -1;
@@ -823,18 +819,9 @@ ProbeRun run_probe(const std::string& mode, const std::string& display) {
     return run;
 }
 
-// Sets Xft.dpi in the server's resource database, as a desktop session does, or leaves it unset (0).
-void set_dpi_resource(Display* dpy, int dpi) {
-    if (dpi == 0) return;
-    const std::string value = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
-    XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
-    XSync(dpy, False);
-}
-
 TEST(Screen, TwipsFollowTheDisplayDpi) {
     struct Case {
-        int dpi;
+        int dpi;  // Xft.dpi in the server's resources; 0: not set
         const char* expect;
     };
     // A 3000 x 1500 twip form: 200 x 100 pixels at 15 twips a pixel, 250 x 125 at 12, 300 x 150 at 10.
@@ -846,7 +833,7 @@ TEST(Screen, TwipsFollowTheDisplayDpi) {
     };
     for (const Case& c : cases) {
         xharness::Xvfb server(640, 480);
-        set_dpi_resource(server.display(), c.dpi);
+        if (c.dpi != 0) server.set_xft_dpi(c.dpi);
         const ProbeRun run = run_probe("screen", server.display_name());
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output, std::string("load\n") + c.expect + "\nunload\nterminate\n") << "dpi " << c.dpi;

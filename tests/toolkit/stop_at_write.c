@@ -32,22 +32,24 @@ static void stop_if_halfway(int fd, off_t offset) {
 
 typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
 
-ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-    static pwrite_fn real;
-    if (real == NULL) {
-        void* symbol = dlsym(RTLD_NEXT, "pwrite");
-        memcpy(&real, &symbol, sizeof real);
+/* Stops where asked, then passes the write on to the next library's `name`. */
+static ssize_t forward(const char* name, pwrite_fn* real, int fd, const void* buffer, size_t size, off_t offset) {
+    if (*real == NULL) {
+        void* symbol = dlsym(RTLD_NEXT, name);
+        memcpy(real, &symbol, sizeof *real);
     }
     stop_if_halfway(fd, offset);
-    return real(fd, buffer, size, offset);
+    return (*real)(fd, buffer, size, offset);
+}
+
+/* The program writes its files with pwrite; built with 64-bit file offsets (_FILE_OFFSET_BITS=64) the
+ * same call reaches the C library as pwrite64. */
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+    static pwrite_fn real;
+    return forward("pwrite", &real, fd, buffer, size, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
     static pwrite_fn real;
-    if (real == NULL) {
-        void* symbol = dlsym(RTLD_NEXT, "pwrite64");
-        memcpy(&real, &symbol, sizeof real);
-    }
-    stop_if_halfway(fd, offset);
-    return real(fd, buffer, size, offset);
+    return forward("pwrite64", &real, fd, buffer, size, offset);
 }

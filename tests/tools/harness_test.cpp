@@ -2,6 +2,7 @@
 // XTest input and the watch on a client's requests.
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
 #include <X11/Xatom.h>
@@ -10,7 +11,6 @@
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -69,22 +69,22 @@ TEST(Xvfb, StartsPrivateServerOfAskedSizeAndStopsIt) {
 
 TEST(Xvfb, FailureToStartIsAClearErrorNotAHang) {
   // A fake Xvfb that complains and exits, found first on PATH.
-  auto dir = std::filesystem::temp_directory_path() / ("xharness-fake-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const orv_test::TempFolder folder("xharness-fake");
+  const std::filesystem::path& dir = folder.path;
   {
     std::ofstream script(dir / "Xvfb");
     script << "#!/bin/sh\necho 'fatal: no screens found' >&2\nexit 1\n";
   }
   std::filesystem::permissions(dir / "Xvfb", std::filesystem::perms::owner_all);
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  orv_test::ScopedEnv path("PATH", dir.string() + ":" + old_path);
   std::string message;
   try {
     Xvfb x;
   } catch (const std::runtime_error& e) {
     message = e.what();
   }
-  setenv("PATH", dir.string().c_str(), 1);
+  path.set(dir.string());
   std::filesystem::remove(dir / "Xvfb");
   std::string missing;
   try {
@@ -92,8 +92,6 @@ TEST(Xvfb, FailureToStartIsAClearErrorNotAHang) {
   } catch (const std::runtime_error& e) {
     missing = e.what();
   }
-  setenv("PATH", old_path.c_str(), 1);
-  std::filesystem::remove_all(dir);
 
   EXPECT_NE(message.find("Xvfb did not start"), std::string::npos) << message;
   EXPECT_NE(message.find("fatal: no screens found"), std::string::npos) << message;
@@ -281,11 +279,12 @@ TEST(Child, ExitCodesSignalsOutputAndEnvironment) {
   EXPECT_EQ(status, 7);
 
   // setenv replaces an inherited value rather than adding a second one.
-  setenv("XH_INHERITED", "old", 1);
-  Child env({"sh", "-c", "env | grep -c '^XH_INHERITED=new$'; env | grep -c '^XH_INHERITED='"}, {{"XH_INHERITED", "new"}});
-  ASSERT_TRUE(env.wait_exit(20000));
-  EXPECT_EQ(env.output(), "1\n1\n");
-  unsetenv("XH_INHERITED");
+  {
+    const orv_test::ScopedEnv inherited("XH_INHERITED", "old");
+    Child env({"sh", "-c", "env | grep -c '^XH_INHERITED=new$'; env | grep -c '^XH_INHERITED='"}, {{"XH_INHERITED", "new"}});
+    ASSERT_TRUE(env.wait_exit(20000));
+    EXPECT_EQ(env.output(), "1\n1\n");
+  }
 
   Child sleeper({"sleep", "100"});
   EXPECT_TRUE(sleeper.running());

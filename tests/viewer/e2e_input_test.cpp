@@ -1,7 +1,6 @@
 // The saver as a user meets it: the real binary in a private X server, driven with real XTest input and
 // judged by the pixels on screen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "assets/assets.h"
+#include "tests/support/temp_folder.h"
 #include "toolkit/picture.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/Form1.h"
@@ -113,11 +113,9 @@ class Saver : public ::testing::Test {
 protected:
     void SetUp() override {
         server_.make_default();
-        drive_c_ = std::filesystem::temp_directory_path() / ("orv-e2e-input-" + std::to_string(getpid()));
-        std::filesystem::remove_all(drive_c_);
         saver_ = std::make_unique<xharness::Child>(std::vector<std::string>{xharness::build_dir() + "/orvelanto", "/S"},
                                                    std::vector<std::pair<std::string, std::string>>{
-                                                       {"ORVELANTO_DRIVE_C", drive_c_.string()}});
+                                                       {"ORVELANTO_DRIVE_C", drive_c_.root.string()}});
         ASSERT_TRUE(xharness::wait_until([&] {
             window_ = xharness::find_window_by_title(d(), saver_title);
             return window_ != 0 && xharness::is_viewable(d(), window_);
@@ -133,8 +131,6 @@ protected:
             std::cerr << "saver output:\n" << saver_->output();
         }
         saver_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(drive_c_, ignored);
     }
 
     Display* d() { return server_.display(); }
@@ -162,7 +158,7 @@ protected:
     bool ends(int* status) { return saver_->wait_exit(20000, status); }
 
     xharness::Xvfb server_{W, H};
-    std::filesystem::path drive_c_;
+    orv_test::TempDrive drive_c_;  // outlives the saver
     std::unique_ptr<xharness::Child> saver_;
     Window window_ = 0;
     Image frame_;

@@ -56,7 +56,7 @@ TEST_P(PictureForwarding, KeyDownReachesKeyIsle) {
     win32::SendMessageA(window(), win32::WM_KEYDOWN, win32::VK_RIGHT, 0);
     EXPECT_EQ(f().rotation_y, 1.0f);
     EXPECT_EQ(f().tour_tick, 0);
-    EXPECT_EQ(recgl::redraw_trace(), "MLS");
+    EXPECT_EQ(recgl::redraw_trace(), recgl::list_redraw);
 
     win32::SendMessageA(window(), win32::WM_KEYDOWN, win32::VK_F1, 0);
     EXPECT_TRUE(f().Picture2.Visible());
@@ -86,7 +86,7 @@ TEST_P(PictureForwarding, MouseMoveTurnsTheViewWhereverTheEventSaysThePointerIs)
         EXPECT_EQ(Fare::cursor_point.x, 600);
         EXPECT_EQ(Fare::cursor_point.y, 500);
         EXPECT_EQ(f().tour_tick, 0);
-        EXPECT_EQ(recgl::redraw_trace(), "MLS");
+        EXPECT_EQ(recgl::redraw_trace(), recgl::list_redraw);
         EXPECT_TRUE(cursor_moves.empty());
     }
 }

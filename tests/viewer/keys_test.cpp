@@ -21,8 +21,8 @@ constexpr float max_scale = 9.99999f;
 
 // What drawing each command does, as recorded letters (see recording_gl.h).
 const std::string none = "";
-const std::string list_redraw = "MLS";
-const std::string full_redraw = "MNSVNS";
+using recgl::full_redraw;
+using recgl::list_redraw;
 const std::string relight = "MNSV";  // otoc, then Pohled
 
 struct KeyCase {

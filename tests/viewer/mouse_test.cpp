@@ -57,7 +57,7 @@ TEST_F(MouseLook, EightPixelsMakeOneDegree) {
     EXPECT_EQ(f().last_mouse_y, 284.0f);
     EXPECT_EQ(f().tour_tick, 0);
     EXPECT_TRUE(set_cursor_log.empty());
-    EXPECT_EQ(recgl::redraw_trace(), "MLS");
+    EXPECT_EQ(recgl::redraw_trace(), recgl::list_redraw);
     // The position for the next step is the one read at the end of this one.
     EXPECT_EQ(Fare::cursor_point.x, 700);
     EXPECT_EQ(Fare::cursor_point.y, 500);
@@ -72,7 +72,7 @@ TEST_F(MouseLook, NoTravelStillRedrawsReadsAndRestartsTheTour) {
     step(400, 300);
     EXPECT_EQ(f().rotation_x, 12.5f);
     EXPECT_EQ(f().rotation_y, -3.0f);
-    EXPECT_EQ(recgl::redraw_trace(), "MLS");
+    EXPECT_EQ(recgl::redraw_trace(), recgl::list_redraw);
     EXPECT_EQ(Fare::cursor_point.x, 700);
     EXPECT_EQ(f().tour_tick, 0);
 }
@@ -131,7 +131,7 @@ TEST_P(EdgeBand, RecentresOnlyInTheBand) {
         EXPECT_EQ(f().last_mouse_x, static_cast<float>(b.x));
         EXPECT_EQ(f().last_mouse_y, static_cast<float>(b.y));
     }
-    EXPECT_EQ(recgl::redraw_trace(), "MLS");
+    EXPECT_EQ(recgl::redraw_trace(), recgl::list_redraw);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mouse, EdgeBand, ::testing::ValuesIn(bands),
@@ -230,7 +230,7 @@ TEST_P(Wheel, StepsBy4WithinTheLimitsAndAlwaysRedraws) {
         std::int32_t wParam = w.wParam;
         f().scroll_move(wParam);
         EXPECT_EQ(wParam, w.wParam) << "wParam is only read";
-        EXPECT_EQ(recgl::redraw_trace(), "MNSVNS");
+        EXPECT_EQ(recgl::redraw_trace(), recgl::full_redraw);
     }
     EXPECT_EQ(f().field_of_view, w.to);
 }
@@ -242,7 +242,6 @@ INSTANTIATE_TEST_SUITE_P(Mouse, Wheel, ::testing::ValuesIn(wheel_runs),
 TEST_F(ViewerTest, RealWheelTowardsTheUserWidensAndAwayNarrows) {
     Display* d = test_display();
     xharness::move_pointer(d, 100, 100);  // over the drawing area, away from the notices
-    pump_for(300);
 
     f().field_of_view = 100;
     xharness::button_click(d, 5);  // towards the user

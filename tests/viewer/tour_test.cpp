@@ -7,8 +7,8 @@
 namespace input_test {
 namespace {
 
-const std::string list_redraw = "MLS";
-const std::string full_redraw = "MNSVNS";
+using recgl::full_redraw;
+using recgl::list_redraw;
 
 class Tour : public ViewerTest {
 protected:

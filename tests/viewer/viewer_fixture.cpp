@@ -128,8 +128,6 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms) {
     return orv_test::pump_until(done, timeout_ms, hold_the_tour);
 }
 
-void pump_for(int ms) { orv_test::pump_for(ms, hold_the_tour); }
-
 void script_active_window(std::vector<win32::HWND> answers) {
     active_script = std::move(answers);
     active_next = 0;

@@ -62,7 +62,6 @@ private:
 // Runs the viewer's queued messages (input, paints, timer ticks) until `done` holds or the time is up;
 // the tour is held at its start meanwhile, so no tick draws. False on timeout.
 bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000);
-void pump_for(int ms);
 
 // The window every test's GetActiveWindow reports and the watch has latched, unless a test scripts others.
 constexpr win32::HWND own_window = 42;
