@@ -162,6 +162,15 @@ bool private_folder(const std::string& path) {
     return true;
 }
 
+int open_private_folder(const std::string& path, std::string* why) {
+    const int at = open_own_folder(path, 022, why);
+    if (at < 0) return -1;
+    const int fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) *why = std::string("cannot open it: ") + std::strerror(errno);
+    close(at);
+    return fd;
+}
+
 }  // namespace platform
 
 namespace platform::impl {
