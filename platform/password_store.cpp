@@ -308,7 +308,7 @@ bool PasswordStore::store(const char* password, std::size_t length, std::string*
     const std::size_t size = std::strlen(hash);
     hash[size] = '\n';
     const auto failed = [&](const char* step) {
-        if (reason.empty()) reason = std::string("cannot be written") + step + " (" + std::strerror(errno) + ")";
+        reason = std::string("cannot be written") + step + " (" + std::strerror(errno) + ")";
         return false;
     };
     bool ok = (fchmod(fd, 0600) == 0 || failed("")) && (write_all(fd, hash, size + 1) || failed("")) &&
