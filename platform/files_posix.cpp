@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/impl.h"
+#include "platform/printable.h"
 #include "platform/user_paths.h"
 
 namespace platform {
@@ -121,11 +122,12 @@ int open_own_folder(const std::string& path, mode_t forbidden, std::string* why)
     return folder;
 }
 
-// One line on stderr; the same line again says nothing new, so each file statement may ask.
+// One line on stderr, its paths (from the environment) escaped; the same line again says nothing new, so
+// each file statement may ask.
 void report_once(const std::string& text) {
     static std::mutex lock;
     static std::string last;
-    const std::string line = std::string(program_invocation_short_name) + ": " + text + "\n";
+    const std::string line = std::string(program_invocation_short_name) + ": " + printable(text) + "\n";
     std::lock_guard guard(lock);
     if (line == last) return;
     last = line;
@@ -162,6 +164,15 @@ bool private_folder(const std::string& path) {
     return true;
 }
 
+int open_private_folder(const std::string& path, std::string* why) {
+    const int at = open_own_folder(path, 022, why);
+    if (at < 0) return -1;
+    const int fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) *why = std::string("cannot open it: ") + std::strerror(errno);
+    close(at);
+    return fd;
+}
+
 }  // namespace platform
 
 namespace platform::impl {
@@ -188,7 +199,7 @@ BOOL GetDriveRootA(char letter, std::string* out, int* folder) {
     if (out == nullptr || (letter != 'C' && letter != 'c')) return FALSE;
     const std::string path = user_path("ORVELANTO_DRIVE_C", "XDG_DATA_HOME", ".local/share", "drive_c");
     if (path.empty()) {
-        report_once("no folder for drive C:: ORVELANTO_DRIVE_C, XDG_DATA_HOME or HOME must name an absolute path");
+        report_once("no folder for drive C: ORVELANTO_DRIVE_C, XDG_DATA_HOME or HOME must name an absolute path");
         return FALSE;
     }
     std::string why;

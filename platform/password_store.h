@@ -38,8 +38,10 @@ public:
     // (into `*reading` when given); a damaged one verifies nothing and costs no hashing.
     bool verify(const char* password, std::size_t length, Reading* reading = nullptr) const;
     // Hashes the password and replaces the file atomically (temporary file, then rename); creates the
-    // missing folders with mode 0700. False when the hash or the file cannot be made.
-    bool store(const char* password, std::size_t length) const;
+    // missing folders with mode 0700 and first removes the temporary files that earlier saves left when
+    // they were killed. False when the hash or the file cannot be made, with `*why` saying why, to follow
+    // the file's path in a sentence: "cannot be written (No space left on device)".
+    bool store(const char* password, std::size_t length, std::string* why = nullptr) const;
 
     const std::string& path() const { return path_; }
 

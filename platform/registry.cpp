@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/impl.h"
+#include "platform/printable.h"
 #include "platform/user_paths.h"
 
 namespace platform::registry {
@@ -222,18 +225,12 @@ void delete_key(Hive& hive, const std::string& path) {
 }
 
 // The file is read anew for each key opened: what is wrong with it is told on standard error once, until
-// the file changes.
-bool first_to_tell(const struct stat& st) {
-    struct Seen {
-        dev_t dev;
-        ino_t ino;
-        off_t size;
-        long long sec, nsec;
-        bool operator==(const Seen&) const = default;
-    };
+// the file changes (or, for one that cannot be opened, until the reason does).
+bool first_to_tell(const std::string& path, const struct stat& st, int error = 0) {
+    using Seen = std::tuple<std::string, int, dev_t, ino_t, off_t, long long, long long>;
     static std::mutex lock;
     static std::optional<Seen> last;
-    const Seen now{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
+    const Seen now{path, error, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
                    static_cast<long long>(st.st_mtim.tv_nsec)};
     std::lock_guard guard(lock);
     if (last == now) return false;
@@ -241,40 +238,83 @@ bool first_to_tell(const struct stat& st) {
     return true;
 }
 
+// One line about the file on standard error: "orvelanto: <file>: <what>", the file's name escaped.
+void tell(const std::string& path, const std::string& what) {
+    std::fprintf(stderr, "orvelanto: %s: %s\n", printable(path).c_str(), what.c_str());
+}
+
 // The skipped lines, a few at most.
 void tell_skipped(const std::string& path, const std::vector<Skipped>& skipped) {
     constexpr std::size_t most = 10;
     for (std::size_t i = 0; i < skipped.size() && i < most; ++i)
-        std::fprintf(stderr, "orvelanto: %s: line %zu: %s; skipped\n", path.c_str(), skipped[i].line, skipped[i].why);
-    if (skipped.size() > most)
-        std::fprintf(stderr, "orvelanto: %s: %zu more lines not understood; skipped\n", path.c_str(), skipped.size() - most);
+        tell(path, "line " + std::to_string(skipped[i].line) + ": " + skipped[i].why + "; skipped");
+    if (skipped.size() > most) tell(path, std::to_string(skipped.size() - most) + " more lines not understood; skipped");
+}
+
+// Why a file of this kind is not read; nullptr for a regular file.
+const char* not_a_file(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
 }
 
 std::optional<Hive> load() {
     const std::string path = file_path();
     if (path.empty()) return std::nullopt;
-    // A FIFO in its place cannot block the read.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::string text;
+    const auto refuse = [&](const struct stat& st, int error, const std::string& why) -> std::optional<Hive> {
+        if (first_to_tell(path, st, error)) tell(path, why + ", so the file is not read");
+        return std::nullopt;
+    };
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= max_file_size;
-    while (ok) {
+    // A FIFO in its place cannot block the open, and is not read.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // No file is no registry: nothing to tell.
+        if (errno == ENOENT) return std::nullopt;
+        const int error = errno;
+        return refuse(st, error, std::string("cannot be opened (") + std::strerror(error) + ")");
+    }
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return refuse(st, error, std::string("cannot be examined (") + std::strerror(error) + ")");
+    }
+    const auto too_large = [&](std::uint64_t size) {
+        return std::to_string(size) + " bytes, more than the " + std::to_string(max_file_size >> 20) +
+               " MiB a registry file may have";
+    };
+    if (const char* kind = not_a_file(st.st_mode)) {
+        close(fd);
+        return refuse(st, 0, std::string("it is ") + kind + ", not a regular file");
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > max_file_size) {
+        close(fd);
+        return refuse(st, 0, too_large(static_cast<std::uint64_t>(st.st_size)));
+    }
+    std::string text;
+    for (;;) {
         char chunk[65536];
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return refuse(st, error, std::string("cannot be read (") + std::strerror(error) + ")");
         }
+        if (n == 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
-        ok = text.size() <= max_file_size;  // it may have grown since
+        if (text.size() > max_file_size) {  // it has grown since
+            close(fd);
+            return refuse(st, 0, too_large(text.size()) + " (it grew while it was read)");
+        }
     }
     close(fd);
-    if (!ok) return std::nullopt;
     std::optional<Hive> hive = parse(text);
-    if ((!hive || !hive->skipped.empty()) && first_to_tell(st)) {
-        if (!hive) std::fprintf(stderr, "orvelanto: %s: line 1: not REGEDIT4, so the file is not read\n", path.c_str());
+    if ((!hive || !hive->skipped.empty()) && first_to_tell(path, st)) {
+        if (!hive) tell(path, "line 1: not REGEDIT4, so the file is not read");
         else tell_skipped(path, hive->skipped);
     }
     return hive;

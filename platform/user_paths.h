@@ -12,5 +12,9 @@ std::string user_path(const char* env_name, const char* xdg_env, const char* hom
 // Makes the folder (mode 0700 for each part it makes) and checks that it is a real folder of this user, no
 // symbolic link, that no one else may write into. False when it is not.
 bool private_folder(const std::string& path);
+// The same folder, made and checked as private_folder does, opened for reading and for work inside it
+// (openat, unlinkat, renameat). -1 when it cannot serve, with `*why` saying why ("its mode 0777 lets
+// others in").
+int open_private_folder(const std::string& path, std::string* why);
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "platform/impl.h"
 #include "platform/display.h"
+#include "platform/printable.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -34,7 +35,7 @@ namespace {
 int io_error_handler(Display* dpy) {
     const char* name = dpy != nullptr ? DisplayString(dpy) : "";
     std::fprintf(stderr, "%s: lost the connection to the X display %s\n", program_invocation_short_name,
-                 name != nullptr ? name : "");
+                 printable(name != nullptr ? name : "").c_str());
     std::fflush(stderr);
     _exit(1);
 }

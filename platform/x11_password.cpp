@@ -16,6 +16,7 @@
 
 #include "platform/impl.h"
 #include "platform/password_store.h"
+#include "platform/printable.h"
 #include "platform/x11_internal.h"
 #include "platform/x11_password.h"
 
@@ -239,8 +240,9 @@ void accept(PasswordDialog& d) {
         d.focus = new_field;
         return;
     }
-    if (!d.store.store(fresh.text, fresh.length)) {
-        say(d, "The password could not be saved; nothing was changed.", true);
+    std::string why;
+    if (!d.store.store(fresh.text, fresh.length, &why)) {
+        say(d, save_failure_notice(d.store.path(), why), true);
         return;
     }
     finish(d, 0);
@@ -366,12 +368,20 @@ DWORD ask_password(const PasswordPrompt& prompt, HWND owner) {
 
 std::string unreadable_notice(const std::string& path, const std::string& reason, bool changing) {
     const std::string shown = path.empty() ? "(none)" : path;
-    std::fprintf(stderr, "orvelanto: the stored password cannot be read: %s %s; %s\n", shown.c_str(), reason.c_str(),
-                 changing ? "remove that file to reset the password, then set a new one"
-                          : "no password is accepted until that file is removed");
+    const std::string line = "orvelanto: the stored password cannot be read: " + shown + " " + reason + "; " +
+                             (changing ? "remove that file to reset the password, then set a new one"
+                                       : "no password is accepted until that file is removed");
+    std::fprintf(stderr, "%s\n", printable(line).c_str());
     return "The stored password cannot be read. The password file\n" + shown + "\n" + reason + ".\n" +
            (changing ? "To reset the password, remove that file, then open this dialog again to set a new one.\nNothing was changed."
                      : "No password is accepted until that file is removed.");
+}
+
+std::string save_failure_notice(const std::string& path, const std::string& why) {
+    const std::string shown = path.empty() ? "(none)" : path;
+    const std::string line = "orvelanto: the password could not be saved: " + shown + " " + why + "; nothing was changed";
+    std::fprintf(stderr, "%s\n", printable(line).c_str());
+    return "The password could not be saved; nothing was changed. The password file\n" + shown + "\n" + why + ".";
 }
 
 }  // namespace platform::x11

@@ -37,4 +37,8 @@ win32::DWORD ask_password(const PasswordPrompt& prompt, win32::HWND owner);
 // reset it) and gives the text a dialog shows. `changing`: for the change dialog, else for the check.
 std::string unreadable_notice(const std::string& path, const std::string& reason, bool changing);
 
+// A new password that could not be saved (`why` as the store gives it, "cannot be written (...)"): says so
+// on standard error in one line naming the file and why, and gives the text the change dialog shows.
+std::string save_failure_notice(const std::string& path, const std::string& why);
+
 }  // namespace platform::x11

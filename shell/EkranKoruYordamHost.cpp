@@ -1,6 +1,7 @@
 // EkranKoruYordam's host-side routines.
 #include "shell/EkranKoruYordamHost.h"
 
+#include "toolkit/errors.h"
 #include "toolkit/text.h"
 #include "viewer/Form1.h"
 
@@ -12,7 +13,12 @@ bool verify_password() { return VerifyScreenSavePwd(form1().hWnd()) != FALSE; }
 
 bool password_required() {
     const std::string text = query_registry_text(HKEY_CURRENT_USER, "Control Panel\\Desktop", "ScreenSaveUsePassword");
-    return toolkit::Val(text) != 0;
+    // A number too large to read ("1e400", "&HFFFFFFFFFFFFFFFFFFFF") fails like any other unreadable value.
+    try {
+        return toolkit::Val(text) != 0;
+    } catch (const toolkit::Error&) {
+        return false;
+    }
 }
 
 std::string query_registry_text(const HKEY& root, const std::string& path, const std::string& name) {

@@ -13,7 +13,8 @@ namespace EkranKoruYordam {
 bool verify_password();
 
 // True when the desktop settings ask for a screen-saver password ("ScreenSaveUsePassword" under
-// HKEY_CURRENT_USER "Control Panel\Desktop" reads as a number other than 0).
+// HKEY_CURRENT_USER "Control Panel\Desktop" reads as a number other than 0). False on every failure of the
+// read, a number too large to read included.
 bool password_required();
 
 // One registry value as text: a REG_DWORD as its number with at least three digits ("001"), cut like the

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/printable.h"
 #include "shell/EkranKoruYordam.h"
 #include "toolkit/forms.h"
 
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     if (EkranKoruYordam::mode_of(switch_text) != EkranKoruYordam::Mode::None) {
         const std::string problem = platform::display_problem();
         if (!problem.empty()) {
-            std::fprintf(stderr, "orvelanto: %s\n", problem.c_str());
+            // The display's name comes from the environment: escaped, it cannot rewrite the terminal.
+            std::fprintf(stderr, "orvelanto: %s\n", platform::printable(problem).c_str());
             return 1;
         }
     }

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/win32.h"
@@ -148,6 +150,40 @@ TEST_F(DriveC, AFolderThatIsNotPrivateIsRefusedAndLeftAlone) {
     ASSERT_EQ(GetDriveRootA('C', &path), TRUE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(path, own);
+}
+
+// The lines that say why drive C: cannot serve, as text. Its path comes from the environment: control
+// characters in it are shown escaped, so it cannot clear or rewrite the terminal.
+TEST_F(DriveC, TheRefusalSaysWhyInOneLine) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> drive;  // ORVELANTO_DRIVE_C
+        std::string home;
+        std::string line;  // after "<program>: "
+    };
+    const std::string own = base_ + "/own";
+    const std::string private_rule = "; it must be a folder of this user with no access for anyone else (mode 0700)\n";
+    const Case cases[] = {
+        {"no absolute path anywhere", std::nullopt, "relative/home",
+         "no folder for drive C: ORVELANTO_DRIVE_C, XDG_DATA_HOME or HOME must name an absolute path\n"},
+        {"others may read", own, base_, "the folder for drive C: '" + own + "' is refused: its mode 0755 lets others in" + private_rule},
+        {"control characters in the name", own + "\x1b[2J\n\x9b", base_,
+         "the folder for drive C: '" + own + "\\x1b[2J\\x0a\\x9b' is refused: its mode 0755 lets others in" + private_rule},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_.set(c.drive);
+        home_.set(c.home);
+        if (c.drive) {
+            fs::create_directories(*c.drive);
+            ASSERT_EQ(chmod(c.drive->c_str(), 0755), 0);
+        }
+        std::string path = "unchanged";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GetDriveRootA('C', &path), FALSE);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) + ": " + c.line);
+        EXPECT_EQ(path, "unchanged");
+    }
 }
 
 // A creation that fails part of the way removes the folders it made, and only those.

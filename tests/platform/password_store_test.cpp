@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "platform/password_store.h"
+#include "platform/x11_password.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -229,6 +232,94 @@ TEST_F(PasswordStoreTest, AFolderThatIsALinkOrSharedStoresNothing) {
     EXPECT_FALSE(PasswordStore((shared / "password").string()).store("parola", 6));
     EXPECT_FALSE(fs::exists(shared / "password"));
     EXPECT_EQ(fs::status(shared).permissions(), fs::perms::all);
+}
+
+// A save that fails says why, to follow the file's path, and leaves no temporary file behind.
+TEST_F(PasswordStoreTest, AFailedSaveSaysWhy) {
+    struct Case {
+        const char* label;
+        std::string file;
+        void (*prepare)(const fs::path& dir);
+        std::string why;
+        bool needs_user = false;  // root may write anywhere
+    };
+    const std::string d = dir.string();
+    const Case cases[] = {
+        {"no path", "", [](const fs::path&) {}, "has no absolute path (set HOME or ORVELANTO_PASSWORD_FILE)"},
+        {"a folder others may write into", d + "/shared/password",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "shared");
+             fs::permissions(dir / "shared", fs::perms::all);
+         },
+         "cannot be written: its folder " + d + "/shared is refused (its mode 0777 lets others in)"},
+        {"a folder that is a link", d + "/linked/password",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "elsewhere");
+             fs::create_directory_symlink(dir / "elsewhere", dir / "linked");
+         },
+         "cannot be written: its folder " + d + "/linked is refused (it is a symbolic link)"},
+        {"a file in the folder's place", d + "/file/password",
+         [](const fs::path& dir) { orv_test::write_file(dir / "file", "x"); },
+         "cannot be written: its folder " + d + "/file is refused (cannot open \"file\": Not a directory)"},
+        {"a read-only folder", d + "/read-only/password",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "read-only");
+             fs::permissions(dir / "read-only", fs::perms(0500));
+         },
+         "cannot be written: no temporary file can be made in its folder (Permission denied)", true},
+        {"a folder in the file's place", d + "/taken/password",
+         [](const fs::path& dir) { fs::create_directories(dir / "taken" / "password" / "inside"); },
+         "cannot be written: the new file cannot take its place (Is a directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needs_user && geteuid() == 0) continue;
+        c.prepare(dir);
+        std::string why = "unchanged";
+        EXPECT_FALSE(PasswordStore(c.file).store("parola", 6, &why));
+        EXPECT_EQ(why, c.why);
+        if (!c.file.empty() && fs::is_directory(fs::path(c.file).parent_path())) {
+            for (const auto& e : fs::directory_iterator(fs::path(c.file).parent_path()))
+                EXPECT_EQ(e.path().filename(), "password") << "left behind";
+        }
+    }
+    // The file cannot be written to its end (the disk full, or here the size allowed to this process).
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string why;
+    const bool stored = PasswordStore(d + "/limited/password").store("parola", 6, &why);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, xfsz);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(why, "cannot be written (File too large)");
+    EXPECT_TRUE(fs::is_empty(dir / "limited")) << "a temporary file was left";
+}
+
+// What the change dialog shows and standard error says when the new password cannot be saved. The path
+// comes from the environment: its control characters reach standard error escaped.
+TEST(PasswordSaveFailure, TheDialogAndStandardErrorSayWhy) {
+    const std::string why = "cannot be written (No space left on device)";
+    struct Case {
+        std::string path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"/home/u/.config/orvelanto/password",
+         "orvelanto: the password could not be saved: /home/u/.config/orvelanto/password " + why + "; nothing was changed\n"},
+        {"/tmp/\x1b[2Jpass\nword",
+         "orvelanto: the password could not be saved: /tmp/\\x1b[2Jpass\\x0aword " + why + "; nothing was changed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        const std::string shown = platform::x11::save_failure_notice(c.path, why);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(shown, "The password could not be saved; nothing was changed. The password file\n" + c.path + "\n" + why + ".");
+    }
 }
 
 TEST(PasswordStorePath, PerUserFileFromTheEnvironment) {

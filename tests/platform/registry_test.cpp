@@ -405,26 +405,50 @@ TEST_F(Registry, AnOversizedValueIsReportedNotWritten) {
     RegCloseKey(key);
 }
 
-TEST_F(Registry, NoUsableFileMeansNoKeys) {
+// A file that cannot serve holds no keys, and standard error says once which file and why it was not
+// read (however often it is asked for); no file at all says nothing. A FIFO never blocks the reader.
+TEST_F(Registry, NoUsableFileMeansNoKeysAndSaysWhyOnce) {
     struct Case {
         const char* label;
         void (*make)(const fs::path& file);
+        std::string why;  // after "orvelanto: <file>: "; empty: nothing is said
+        const char* name = "registry.reg";
+        const char* shown = "registry.reg";  // the name as standard error shows it
+        bool needs_user = false;             // root may read anything
     };
+    const std::string not_read = ", so the file is not read";
     const Case cases[] = {
-        {"missing", [](const fs::path&) {}},
-        {"no registry export", [](const fs::path& f) { write_file(f, "REGEDIT5\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"a\"=\"b\"\n"); }},
-        {"a folder", [](const fs::path& f) { fs::create_directories(f); }},
-        {"a pipe nobody writes to", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"missing", [](const fs::path&) {}, ""},
+        {"no registry export", [](const fs::path& f) { write_file(f, "REGEDIT5\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"a\"=\"b\"\n"); },
+         "line 1: not REGEDIT4" + not_read},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, "it is a folder, not a regular file" + not_read},
+        {"a pipe nobody writes to", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+         "it is a FIFO (named pipe), not a regular file" + not_read},
+        {"a device", [](const fs::path& f) { fs::create_symlink("/dev/null", f); },
+         "it is a device, not a regular file" + not_read},
         {"too large", [](const fs::path& f) {
              std::string text = "REGEDIT4\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n";
              text.resize(registry::max_file_size + 10, '\n');
              write_file(f, text);
-         }},
+         },
+         "16777226 bytes, more than the 16 MiB a registry file may have" + not_read},
+        {"unreadable", [](const fs::path& f) {
+             write_file(f, "REGEDIT4\n");
+             fs::permissions(f, fs::perms::none);
+         },
+         "cannot be opened (Permission denied)" + not_read, "registry.reg", "registry.reg", true},
+        // The name comes from the environment: it cannot clear or rewrite the terminal.
+        {"a folder named with control characters", [](const fs::path& f) { fs::create_directories(f); },
+         "it is a folder, not a regular file" + not_read, "odd\x1b[2J\n.reg", "odd\\x1b[2J\\x0a.reg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(file());
-        c.make(file());
+        if (c.needs_user && geteuid() == 0) continue;
+        const fs::path path = temp_.path / c.name;
+        env_.set(path.string());
+        fs::remove_all(path);
+        c.make(path);
+        testing::internal::CaptureStderr();
         HKEY key = 0;
         EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
@@ -435,6 +459,9 @@ TEST_F(Registry, NoUsableFileMeansNoKeys) {
         ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &key), ERROR_SUCCESS);
         EXPECT_EQ(RegQueryValueExA(key, "AtTheRoot", nullptr, nullptr, data, &size), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.why.empty() ? "" : "orvelanto: " + (temp_.path / c.shown).string() + ": " + c.why + "\n");
+        fs::remove_all(path);
     }
 }
 

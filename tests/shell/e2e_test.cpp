@@ -432,6 +432,31 @@ TEST_F(PasswordDialog, AStoredPasswordThatCannotBeReadIsToldAndLeftAlone) {
     }
 }
 
+// A new password that cannot be saved: the dialog says so and stays open, standard error names the file
+// and why once, and nothing is written.
+TEST_F(PasswordDialog, APasswordThatCannotBeSavedIsToldWithTheReason) {
+    const fs::path folder = password_file.parent_path();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    Child* h = nullptr;
+    const Window dialog = open(h);
+    ASSERT_NE(dialog, 0u);
+    enter("yeni");
+    enter("yeni");
+    EXPECT_TRUE(shows_error(dialog));
+    EXPECT_TRUE(h->running());
+    ASSERT_TRUE(key_tap(d, XK_Escape));
+    expect_exit(*h, 0);
+    const std::string line = "orvelanto: the password could not be saved: " + password_file.string() +
+                             " cannot be written: its folder " + folder.string() +
+                             " is refused (its mode 0777 lets others in); nothing was changed\n";
+    const std::string out = h->output();
+    const std::size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "said twice: " << out;
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
     ASSERT_TRUE(platform::PasswordStore(password_file.string()).store("eski", 4));
     const std::string before = read_file(password_file);

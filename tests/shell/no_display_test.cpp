@@ -43,6 +43,8 @@ TEST(NoDisplay, EveryModeNamesTheDisplayItTriedAndEndsWithStatusOne) {
         {"unset", {"env", "-u", "DISPLAY"}, "\"\" (DISPLAY is not set)"},
         {"empty", {"env", "DISPLAY="}, "\"\" (DISPLAY is empty)"},
         {"no such server", {"env", "DISPLAY=" + absent}, "\"" + absent + "\""},
+        // A name that would clear the terminal is shown escaped.
+        {"control characters in its name", {"env", "DISPLAY=\x1b[2J:9"}, "\"\\x1b[2J:9\""},
     };
     struct Mode {
         std::vector<std::string> args;

@@ -88,6 +88,11 @@ TEST_F(HostRoutines, ReadsThePasswordFlagAsText) {
         {"blanks inside the number", desktop(use + "\" 1 2\""), " 1 2", true},
         {"hexadecimal", desktop(use + "\"&H10\""), "&H10", true},
         {"no number", desktop(use + "\"yes\""), "yes", false},
+        // Too large to read as a number: unreadable like the rest, never the end of the program.
+        {"a decimal past the largest double", desktop(use + "\"1e400\""), "1e400", false},
+        {"a negative one", desktop(use + "\"-1e400\""), "-1e400", false},
+        {"hexadecimal past 32 bits", desktop(use + "\"&HFFFFFFFFFFFFFFFFFFFF\""), "&HFFFFFFFFFFFFFFFFFFFF", false},
+        {"octal past 32 bits", desktop(use + "\"&O777777777777\""), "&O777777777777", false},
         {"names in another case", "[hkey_current_user\\CONTROL PANEL\\desktop]\n\"screensaveusepassword\"=\"1\"", "1", true},
         {"a line not understood after it", desktop(use + "\"1\"\nnot a registry line"), "1", true},
         {"a line not understood before it", desktop("not a registry line\n" + use + "\"1\""), "1", true},

@@ -180,6 +180,9 @@ namespace {
 TEST(UnhandledError, PrintsOneLineAndEndsAtOnce) {
     EXPECT_EXIT(toolkit::unhandled_error(Error(toolkit::ERR_OVERFLOW, "Overflow")), testing::ExitedWithCode(1),
                 "^Run-time error '6': Overflow\n$");
+    // A description that holds a path from the settings cannot reach the terminal as controls.
+    EXPECT_EXIT(toolkit::unhandled_error(Error(toolkit::ERR_PATH_NOT_FOUND, "Path not found: '/tmp/\x1b[2J\nx'")),
+                testing::ExitedWithCode(1), "^Run-time error '76': Path not found: '/tmp/\\\\x1b\\[2J\\\\x0ax'\n$");
 }
 
 }  // namespace
