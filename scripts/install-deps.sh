@@ -8,7 +8,7 @@ packages=(
   g++ cmake make pkg-config
   libx11-dev libxfixes-dev libxft-dev libfontconfig-dev fonts-liberation2
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libjpeg62-turbo-dev libsodium-dev libgtest-dev libxtst-dev libxdamage-dev
+  libjpeg62-turbo-dev libpng-dev libsodium-dev libgtest-dev libxtst-dev libxdamage-dev
   # The private X servers of the tests, the runner and the benches; a window manager and another
   # program's window (xlogo) for the tests that need them.
   xvfb openbox x11-apps

@@ -7,7 +7,8 @@
 
 namespace xharness {
 
-// False on an empty image or a write error.
+// 8-bit RGB, written by libpng. False on an empty image, one whose pixels do not match its size, or a
+// write error.
 bool save_png(const Image& image, const std::string& path);
 
 }  // namespace xharness
