@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run and test:
-#   scripts/install-deps.sh [--fuzz]
+#   scripts/install-deps.sh [--fuzz] [--format]
 # --fuzz adds clang and its runtime (libFuzzer and the sanitizers) for the fuzz targets; fuzz/run.sh asks
-# for it. Safe to run again: apt-get skips what is already there.
+# for it. --format adds clang-format, which scripts/format.sh asks for. Safe to run again: apt-get skips
+# what is already there.
 set -euo pipefail
 packages=(
   g++ cmake make pkg-config
@@ -16,7 +17,8 @@ packages=(
 for arg in "$@"; do
   case "$arg" in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
-    *) echo "usage: scripts/install-deps.sh [--fuzz]" >&2; exit 2 ;;
+    --format) packages+=(clang-format) ;;
+    *) echo "usage: scripts/install-deps.sh [--fuzz] [--format]" >&2; exit 2 ;;
   esac
 done
 missing=()
