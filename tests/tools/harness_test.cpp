@@ -1,6 +1,7 @@
 // The harness that every end-to-end test stands on: its own Xvfb, children, window search, grabs, PNGs,
 // XTest input and the watch on a client's requests.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -171,81 +172,30 @@ TEST(Pixels, GrabsFilledWindowAndRootWithoutXErrors) {
   EXPECT_TRUE(grab(d, 0x7FFFFF, 0, 0, 1, 1).empty()) << "a bad window id";
 }
 
-std::uint32_t be32(const std::string& s, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
-         static_cast<unsigned char>(s[at + 3]);
-}
-
-// Reads back what save_png wrote: chunk layout and CRCs, the stored deflate blocks, Adler-32, the pixels.
-Image read_stored_png(const std::string& file, std::string* problem) {
-  auto crc = [](const std::string& s, std::size_t begin, std::size_t end) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = begin; i < end; ++i) {
-      c ^= static_cast<unsigned char>(s[i]);
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return c ^ 0xFFFFFFFFu;
-  };
+// Reads a PNG back through libpng, which checks the chunks' CRCs and the compressed data; save_png writes
+// 8-bit RGB without alpha, so anything else is reported too.
+Image read_png(const std::string& path, std::string* problem) {
   Image image;
-  if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return *problem = "signature", image;
-  std::string idat;
-  std::size_t pos = 8;
-  std::string last_type;
-  while (pos + 12 <= file.size()) {
-    std::uint32_t len = be32(file, pos);
-    std::string type = file.substr(pos + 4, 4);
-    if (pos + 12 + len > file.size()) return *problem = "chunk length of " + type, image;
-    if (crc(file, pos + 4, pos + 8 + len) != be32(file, pos + 8 + len)) return *problem = "CRC of " + type, image;
-    if (type == "IHDR") {
-      image.width = static_cast<int>(be32(file, pos + 8));
-      image.height = static_cast<int>(be32(file, pos + 12));
-      if (len != 13 || file.substr(pos + 16, 5) != std::string("\x08\x02\x00\x00\x00", 5)) return *problem = "IHDR", image;
-    }
-    if (type == "IDAT") idat += file.substr(pos + 8, len);
-    last_type = type;
-    pos += 12 + len;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return *problem = png.message, image;
+  if (png.format != PNG_FORMAT_RGB) {
+    png_image_free(&png);
+    return *problem = "not 8-bit RGB but format " + std::to_string(png.format), image;
   }
-  if (pos != file.size() || last_type != "IEND") return *problem = "file does not end with IEND", image;
-  if (idat.size() < 6 || ((static_cast<unsigned char>(idat[0]) << 8) | static_cast<unsigned char>(idat[1])) % 31 != 0)
-    return *problem = "zlib header", image;
-  std::string raw;
-  std::size_t p = 2;
-  for (bool final = false; !final;) {
-    if (p + 5 > idat.size()) return *problem = "truncated deflate", image;
-    final = idat[p] & 1;
-    if ((idat[p] & 6) != 0) return *problem = "not a stored block", image;
-    unsigned len = static_cast<unsigned char>(idat[p + 1]) | static_cast<unsigned char>(idat[p + 2]) << 8;
-    unsigned nlen = static_cast<unsigned char>(idat[p + 3]) | static_cast<unsigned char>(idat[p + 4]) << 8;
-    if ((len ^ 0xFFFF) != nlen || p + 5 + len > idat.size()) return *problem = "stored block length", image;
-    raw += idat.substr(p + 5, len);
-    p += 5 + len;
-  }
-  std::uint32_t a = 1, b = 0;
-  for (unsigned char ch : raw) a = (a + ch) % 65521, b = (b + a) % 65521;
-  if (p + 4 != idat.size() || be32(idat, p) != (b << 16 | a)) return *problem = "Adler-32", image;
-  std::size_t stride = 1 + 3 * static_cast<std::size_t>(image.width);
-  if (raw.size() != stride * image.height) return *problem = "scan line bytes", image;
-  for (int y = 0; y < image.height; ++y) {
-    if (raw[y * stride] != 0) return *problem = "filter byte", image;
-    for (int x = 0; x < image.width; ++x) {
-      const unsigned char* px = reinterpret_cast<const unsigned char*>(&raw[y * stride + 1 + 3 * x]);
-      image.pixels.push_back(static_cast<std::uint32_t>(px[0]) << 16 | px[1] << 8 | px[2]);
-    }
-  }
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return *problem = png.message, image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    image.pixels.push_back(static_cast<std::uint32_t>(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
   return image;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-TEST(Png, RoundTripsSmallAndMultiBlockImages) {
+TEST(Png, RoundTripsImagesOfSeveralSizes) {
   struct Case {
     int width, height;
-  } cases[] = {{1, 1}, {3, 2}, {200, 150}};  // the last needs several stored blocks of at most 65535 bytes
+  } cases[] = {{1, 1}, {3, 2}, {1, 40}, {200, 150}};  // the last's scattered pixels fill several IDAT chunks
   for (auto [width, height] : cases) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     Image image;
@@ -255,7 +205,7 @@ TEST(Png, RoundTripsSmallAndMultiBlockImages) {
     std::string path = artifact_path("harness-roundtrip-" + std::to_string(width) + ".png");
     ASSERT_TRUE(save_png(image, path));
     std::string problem;
-    Image back = read_stored_png(read_file(path), &problem);
+    Image back = read_png(path, &problem);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(back.width, width);
     EXPECT_EQ(back.height, height);
@@ -263,6 +213,7 @@ TEST(Png, RoundTripsSmallAndMultiBlockImages) {
     std::filesystem::remove(path);
   }
   EXPECT_FALSE(save_png(Image{}, artifact_path("harness-empty.png")));
+  EXPECT_FALSE(save_png(Image{2, 2, {0}}, artifact_path("harness-short.png"))) << "fewer pixels than its size";
   Image one{1, 1, {0}};
   EXPECT_FALSE(save_png(one, "/nonexistent-folder/x.png"));
 }
@@ -397,7 +348,7 @@ TEST(HeadlessRun, ScreenshotsTheCommandThenEndsItWithF10) {
   EXPECT_NE(run.output().find("demo_client: F10"), std::string::npos) << run.output();
   EXPECT_NE(run.output().find("saved to " + shot), std::string::npos) << run.output();
   std::string problem;
-  Image image = read_stored_png(read_file(shot), &problem);
+  Image image = read_png(shot, &problem);
   ASSERT_EQ(problem, "");
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 200);
