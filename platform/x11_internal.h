@@ -167,6 +167,8 @@ struct State {
     // Device contexts and text (x11_draw.cpp).
     std::unordered_map<win32::HDC, WindowDC> dcs;
     std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;  // face, size x100, bold, italic
+    // On a screen with a colormap: the pixel given to each colour drawn.
+    std::unordered_map<win32::COLORREF, unsigned long> colormap_pixels;
 
     // GL (x11_gl.cpp).
     bool formats_read = false;
@@ -330,6 +332,8 @@ void handle_motion(XMotionEvent& ev);
 Window dc_window(win32::HDC dc);
 // The window goes away: its device context, GC and Xft drawable too.
 void free_dc(WindowData& w);
+// The pixel of a colour on the screen: from the visual's masks on a true-colour screen, else a cell of the
+// screen's colormap.
 unsigned long pixel_of(win32::COLORREF color);
 // Where a visual's colour mask starts: its lowest set bit, 0 for an empty mask.
 inline int mask_shift(unsigned long mask) { return mask != 0 ? std::countr_zero(mask) : 0; }
