@@ -288,10 +288,15 @@ protected:
     // Every event the server sent the saver before this call has been handled, and what the saver did
     // about them has reached the server: the saver reads the pointer (QueryPointer) once for each move
     // over its view, in the step after the one that read the move's event, and it reads its events in the
-    // order the server sent them. Each move waits for its read, so no earlier move is still unread.
+    // order the server sent them. Each move waits for its read, so no earlier move is still unread; a read
+    // that sent the pointer back to the middle (WarpPointer, the first time) made a move of its own, whose
+    // read is awaited too.
     bool saver_caught_up() {
         const auto moved = watch->move_pointer(pointer_x + (++moves % 2), pointer_y);
-        return moved != 0 && watch->wait_for(X_QueryPointer, moved) != 0;
+        if (moved == 0) return false;
+        auto read = watch->wait_for(X_QueryPointer, moved);
+        if (read != 0 && watch->seen(X_WarpPointer, moved) != 0) read = watch->wait_for(X_QueryPointer, read);
+        return read != 0;
     }
     // Rounds of "the saver catches up, then the other client answers what it was sent" until a round in
     // which the other client was sent nothing: then neither has anything left to answer. Returns the times
@@ -326,7 +331,7 @@ TEST_P(TopmostPeer, AWindowThatPutsItselfAboveTheViewIsLeftThereAndOrdinaryWindo
         view = find_window_by_title(d, saver_title);
         return view != 0 && is_viewable(d, view) && shows_panorama(other_area(d));
     }, generous_ms)) << saver.output();
-    watch = std::make_unique<RequestWatch>(xvfb->display_name(), view, std::vector<int>{X_QueryPointer});
+    watch = std::make_unique<RequestWatch>(xvfb->display_name(), view, std::vector<int>{X_QueryPointer, X_WarpPointer});
     drain_restacks_of(view);
 
     // It maps over the view (under a window manager, once the window manager has shown it) and answers
