@@ -11,6 +11,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/impl.h"
 #include "platform/x11_internal.h"
@@ -35,6 +36,11 @@ GC gc_of(WindowDC& dc) {
     return dc.gc;
 }
 
+bool true_colour(const Visual* vis) {
+    const int c = vis->c_class;  // "class" in C
+    return c == TrueColor || c == DirectColor;
+}
+
 unsigned long scale_channel(unsigned v, unsigned long mask) {
     if (mask == 0) return 0;
     const int shift = mask_shift(mask);
@@ -50,10 +56,14 @@ XftFont* font_for(const FontSpec& spec) {
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
     const double points = spec.points > 0 && std::isfinite(spec.points) ? spec.points : 10.0;
+    // On a screen with a colormap the text is drawn by Xft itself (X RENDER blends there with colours it read
+    // from the colormap before ours were allocated, which paints glyphs on our colours as black boxes).
+    const FcBool render = true_colour(visual()) ? FcTrue : FcFalse;
     XftFont* font = XftFontOpen(dpy, screen(), XFT_FAMILY, XftTypeString, spec.face.c_str(), XFT_SIZE, XftTypeDouble,
                                 points, XFT_DPI, XftTypeDouble, static_cast<double>(dpi()), XFT_WEIGHT, XftTypeInteger,
                                 spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR, XFT_SLANT, XftTypeInteger,
-                                spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, nullptr);
+                                spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, XFT_RENDER, XftTypeBool, render,
+                                nullptr);
     fonts.emplace(key, font);
     return font;
 }
@@ -114,11 +124,60 @@ void release_fonts() {
     s.fonts.clear();
 }
 
+namespace {
+
+// The screen's colormap as it is now, every entry.
+std::vector<XColor> colormap_entries() {
+    const int n = std::max(1, visual()->map_entries);
+    std::vector<XColor> entries(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) entries[static_cast<std::size_t>(i)].pixel = static_cast<unsigned long>(i);
+    XQueryColors(display(), DefaultColormap(display(), screen()), entries.data(), n);
+    return entries;
+}
+
+// The entry nearest to the colour (squared distance).
+unsigned long nearest_entry(const std::vector<XColor>& entries, COLORREF color) {
+    const long r = static_cast<long>(color & 0xFF) * 257, g = static_cast<long>((color >> 8) & 0xFF) * 257,
+               b = static_cast<long>((color >> 16) & 0xFF) * 257;
+    unsigned long best = 0;
+    double best_distance = -1;
+    for (const XColor& e : entries) {
+        const double dr = static_cast<double>(e.red - r), dg = static_cast<double>(e.green - g),
+                     db = static_cast<double>(e.blue - b);
+        const double distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best_distance = distance;
+            best = e.pixel;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 unsigned long pixel_of(COLORREF color) {
     Visual* vis = visual();
     if (vis == nullptr) return 0;
-    return scale_channel(color & 0xFF, vis->red_mask) | scale_channel((color >> 8) & 0xFF, vis->green_mask) |
-           scale_channel((color >> 16) & 0xFF, vis->blue_mask);
+    color &= 0xFFFFFF;
+    if (true_colour(vis)) {
+        return scale_channel(color & 0xFF, vis->red_mask) | scale_channel((color >> 8) & 0xFF, vis->green_mask) |
+               scale_channel((color >> 16) & 0xFF, vis->blue_mask);
+    }
+    // A screen with a colormap (8 bits, say): a cell is allocated for each colour, kept for the connection's
+    // life; when the colormap is full, the nearest colour in it.
+    State& s = state();
+    const auto known = s.colormap_pixels.find(color);
+    if (known != s.colormap_pixels.end()) return known->second;
+    XColor cell{};
+    cell.red = static_cast<unsigned short>((color & 0xFF) * 257);
+    cell.green = static_cast<unsigned short>(((color >> 8) & 0xFF) * 257);
+    cell.blue = static_cast<unsigned short>(((color >> 16) & 0xFF) * 257);
+    cell.flags = DoRed | DoGreen | DoBlue;
+    const unsigned long pixel = XAllocColor(display(), DefaultColormap(display(), screen()), &cell) != 0
+                                    ? cell.pixel
+                                    : nearest_entry(colormap_entries(), color);
+    s.colormap_pixels.emplace(color, pixel);
+    return pixel;
 }
 
 }  // namespace platform::x11
@@ -199,6 +258,11 @@ BOOL DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8
     const bool fast = image->bits_per_pixel == 32 && vis->red_mask == (0xFFul << rs) &&
                       vis->green_mask == (0xFFul << gs) && vis->blue_mask == (0xFFul << bs) &&
                       image->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
+    // A picture on a screen with a colormap takes the nearest colours already in it: a cell for each of its
+    // colours would cost a round trip each and soon fill the colormap.
+    const bool colormap = !true_colour(vis);
+    const std::vector<XColor> entries = colormap ? colormap_entries() : std::vector<XColor>{};
+    std::unordered_map<COLORREF, unsigned long> nearest;
     for (int row = 0; row < ch; ++row) {
         const std::uint8_t* src = pixels + static_cast<std::size_t>(y0 + row) * static_cast<std::size_t>(stride) +
                                   static_cast<std::size_t>(x0) * 3;
@@ -207,6 +271,13 @@ BOOL DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8
             for (int col = 0; col < cw; ++col, src += 3) {
                 dst[col] = (static_cast<std::uint32_t>(src[2]) << rs) | (static_cast<std::uint32_t>(src[1]) << gs) |
                            (static_cast<std::uint32_t>(src[0]) << bs);
+            }
+        } else if (colormap) {
+            for (int col = 0; col < cw; ++col, src += 3) {
+                const COLORREF color = RGB(src[2], src[1], src[0]);
+                auto it = nearest.find(color);
+                if (it == nearest.end()) it = nearest.emplace(color, nearest_entry(entries, color)).first;
+                XPutPixel(image, col, row, it->second);
             }
         } else {
             for (int col = 0; col < cw; ++col, src += 3)

@@ -46,6 +46,7 @@ struct PasswordDialog;    // x11_password.cpp
     A(net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG")         \
     A(net_wm_state, "_NET_WM_STATE")                                   \
     A(net_wm_state_above, "_NET_WM_STATE_ABOVE")                       \
+    A(net_wm_state_fullscreen, "_NET_WM_STATE_FULLSCREEN")             \
     A(net_wm_state_skip_taskbar, "_NET_WM_STATE_SKIP_TASKBAR")         \
     A(net_wm_state_skip_pager, "_NET_WM_STATE_SKIP_PAGER")             \
     A(net_wm_state_maximized_vert, "_NET_WM_STATE_MAXIMIZED_VERT")     \
@@ -138,9 +139,17 @@ struct State {
     } wm;
 
     // Topmost windows (x11_topmost.cpp).
+    struct Other {
+        bool classified = false;  // whether it is on top in X terms has been read
+        bool peer = false;        // a topmost peer: left above ours
+        int restacks = 0;         // times ours went back above it since it was mapped
+    };
     struct {
         bool selected = false;  // SubstructureNotifyMask on the root
         bool look = false;      // something may have gone above our topmost windows
+        // Other programs' windows (children of the root) that have stood above our topmost windows,
+        // forgotten when they are unmapped, mapped again or destroyed.
+        std::unordered_map<Window, Other> others;
     } topmost;
 
     // Focus (x11_focus.cpp).
@@ -158,6 +167,8 @@ struct State {
     // Device contexts and text (x11_draw.cpp).
     std::unordered_map<win32::HDC, WindowDC> dcs;
     std::map<std::tuple<std::string, long, bool, bool>, XftFont*> fonts;  // face, size x100, bold, italic
+    // On a screen with a colormap: the pixel given to each colour drawn.
+    std::unordered_map<win32::COLORREF, unsigned long> colormap_pixels;
 
     // GL (x11_gl.cpp).
     bool formats_read = false;
@@ -254,6 +265,9 @@ bool read_net_name(Window w, std::string* title);
 bool read_wm_name(Window w, std::string* title);
 // The window has WM_STATE: it is a client window that a window manager manages.
 bool has_wm_state(Window w);
+// A managed window's _NET_WM_STATE holds ABOVE or FULLSCREEN: the window manager keeps it above ordinary
+// windows. The caller holds a trap.
+bool wm_keeps_on_top(Window w);
 // A window manager runs (it announces itself through _NET_SUPPORTING_WM_CHECK). Asked once; from then on
 // note_wm_event keeps the answer.
 bool wm_running();
@@ -280,9 +294,11 @@ std::vector<Window> children_of(Window w);
 // Raises our topmost windows again so that they stay above a window that was just raised.
 void keep_topmost_above();
 // Other programs' windows: while a topmost window of ours is shown, the root window's structure events are
-// followed (the queue selects them before it reads events), and when one of them leaves a window of
-// another program above ours, ours goes back above it. Our own windows (a message box, framed or not) may
-// stay above our topmost ones. No polling: only those events make us look.
+// followed (the queue selects them before it reads events), and when one of them leaves an ordinary window
+// of another program above ours, ours goes back above it. A window that is on top in X terms, or that has
+// put itself back above ours twice, is a topmost peer and stays above (README, "Topmost windows"). Our own
+// windows (a message box, framed or not) may stay above our topmost ones. No polling: only those events
+// make us look.
 void watch_root_for_topmost();
 // Takes an event that the root window reported about one of its children; false for any other event.
 bool note_root_event(const XEvent& ev);
@@ -316,6 +332,8 @@ void handle_motion(XMotionEvent& ev);
 Window dc_window(win32::HDC dc);
 // The window goes away: its device context, GC and Xft drawable too.
 void free_dc(WindowData& w);
+// The pixel of a colour on the screen: from the visual's masks on a true-colour screen, else a cell of the
+// screen's colormap.
 unsigned long pixel_of(win32::COLORREF color);
 // Where a visual's colour mask starts: its lowest set bit, 0 for an empty mask.
 inline int mask_shift(unsigned long mask) { return mask != 0 ? std::countr_zero(mask) : 0; }

@@ -1,7 +1,10 @@
-// Topmost windows stay above other programs' windows. Our own raises keep them above our other windows;
-// while one is shown, the root window's structure events tell when another program's window maps, is
-// raised or is circulated above them, and they are put back on top. No polling: only those events make
-// us look.
+// Topmost windows stay above ordinary windows of other programs, as in Win32's topmost band. Our own raises
+// keep them above our other windows; while one is shown, the root window's structure events tell when
+// another program's window maps, is raised or is circulated above them, and they are put back on top.
+// Another program's window that is on top in X terms (override-redirect, or kept above or full screen by
+// the window manager) is a topmost peer from the start, and one that puts itself back above ours twice
+// becomes one: peers stay above ours, so a window that raises itself whenever it is covered (a screen
+// locker, an on-screen display) is never fought. No polling: only those events make us look.
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -9,6 +12,10 @@ namespace platform::x11 {
 using namespace win32;
 
 namespace {
+
+// Ours go back above one window of another program at most this often between its mappings; when it comes
+// back above them once more, it is a peer.
+constexpr int kRestacksPerWindow = 2;
 
 // One of our windows, topmost and shown.
 bool shown_topmost(const WindowData* w) { return w != nullptr && w->topmost() && w->visible; }
@@ -51,6 +58,30 @@ bool holds_own_window(Window root_child) {
     return false;
 }
 
+// The window a window manager manages inside a child of the root: the child itself or a window in it
+// that has WM_STATE; 0 when there is none. The caller holds a trap.
+Window managed_client(Window root_child) {
+    if (has_wm_state(root_child)) return root_child;
+    for (Window w : children_of(root_child)) {
+        if (has_wm_state(w)) return w;
+    }
+    return 0;
+}
+
+// Another program's window that stands above ours and is a topmost peer: on top in X terms (read once while
+// it stays mapped), or it came back above ours after we went above it as often as we do. The caller holds
+// a trap.
+bool is_peer(Window root_child, const XWindowAttributes& attrs) {
+    auto& other = state().topmost.others[root_child];
+    if (!other.classified) {
+        other.classified = true;
+        const Window client = managed_client(root_child);
+        other.peer = client != 0 ? wm_keeps_on_top(client) : attrs.override_redirect != False;
+    }
+    if (!other.peer && other.restacks >= kRestacksPerWindow) other.peer = true;
+    return other.peer;
+}
+
 }  // namespace
 
 void keep_topmost_above() {
@@ -68,6 +99,7 @@ void watch_root_for_topmost() {
     auto& watch = state().topmost;
     if (wanted == watch.selected) return;
     watch.selected = wanted;
+    watch.others.clear();  // unwatched, their unmapping would go unseen
     select_root_events();
     // What went above ours before the selection took effect sends no event: one look catches it.
     watch.look = wanted;
@@ -77,11 +109,20 @@ bool note_root_event(const XEvent& ev) {
     if (!is_structure_event(ev.type) || ev.xany.window != root() || root() == 0) return false;
     // Our own windows' changes (our raises among them) already reach us through the windows themselves
     // and never make us look, so our restacking cannot feed itself.
+    auto& watch = state().topmost;
+    // A window that is unmapped, mapped again or gone starts afresh.
+    if (ev.type == MapNotify) watch.others.erase(ev.xmap.window);
+    else if (ev.type == UnmapNotify) watch.others.erase(ev.xunmap.window);
+    else if (ev.type == DestroyNotify) watch.others.erase(ev.xdestroywindow.window);
+    else if (ev.type == ReparentNotify) watch.others.erase(ev.xreparent.window);
     Window moved = 0;
     if (ev.type == MapNotify) moved = ev.xmap.window;
     else if (ev.type == ConfigureNotify) moved = ev.xconfigure.window;
     else if (ev.type == CirculateNotify && ev.xcirculate.place == PlaceOnTop) moved = ev.xcirculate.window;
-    if (moved != 0 && !is_own_window(to_hwnd(moved))) state().topmost.look = true;
+    if (moved == 0 || is_own_window(to_hwnd(moved))) return true;
+    // A peer that moves or raises itself changes nothing between ours and ordinary windows.
+    const auto known = watch.others.find(moved);
+    if (known == watch.others.end() || !known->second.peer) watch.look = true;
     return true;
 }
 
@@ -98,17 +139,20 @@ bool lift_topmost_above_others() {
     for (std::size_t i = 0; i < stack.size() && lowest == stack.size(); ++i) {
         if (shown_topmost(own(to_hwnd(stack[i])))) lowest = i;
     }
-    // The highest visible window of another program above it.
+    // The highest visible ordinary window of another program above it; peers above it stay where they are.
     std::size_t cover = 0;
     for (std::size_t i = stack.size(); i-- > lowest + 1 && cover == 0;) {
         if (is_own_window(to_hwnd(stack[i]))) continue;
         XWindowAttributes attrs;
-        if (XGetWindowAttributes(dpy, stack[i], &attrs) && attrs.map_state == IsViewable && !holds_own_window(stack[i]))
+        if (XGetWindowAttributes(dpy, stack[i], &attrs) && attrs.map_state == IsViewable &&
+            !holds_own_window(stack[i]) && !is_peer(stack[i], attrs))
             cover = i;
     }
     if (cover == 0) return !trap.failed();
+    ++state().topmost.others[stack[cover]].restacks;
     // Our windows from there up to it go just above it, in their order: our topmost windows come out on
-    // top of the other program's, and our windows that were above them stay above them.
+    // top of the other program's (and below the peers above it), and our windows that were above them stay
+    // above them.
     Window below = stack[cover];
     for (std::size_t i = lowest; i < cover; ++i) {
         if (!is_own_window(to_hwnd(stack[i]))) continue;

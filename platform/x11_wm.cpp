@@ -196,6 +196,19 @@ bool has_wm_state(Window w) {
     return read_property(w, atoms().wm_state, &type, &raw);
 }
 
+bool wm_keeps_on_top(Window w) {
+    Atom type = None;
+    std::string raw;
+    if (!read_property(w, atoms().net_wm_state, &type, &raw) || type != XA_ATOM) return false;
+    for (std::size_t at = 0; at + sizeof(long) <= raw.size(); at += sizeof(long)) {
+        long a = 0;
+        std::memcpy(&a, raw.data() + at, sizeof a);
+        const auto atom = static_cast<Atom>(a);
+        if (atom == atoms().net_wm_state_above || atom == atoms().net_wm_state_fullscreen) return true;
+    }
+    return false;
+}
+
 bool wm_running() {
     if (display() == nullptr) return false;
     State& s = state();

@@ -34,7 +34,7 @@ void request_pixel_format(HDC dc) {
 }
 
 void end_with_error_box(std::string message) {
-    toolkit::MsgBox("Fatal Error: " + message, MB_OK | MB_ICONSTOP, "Fatal Error In " + application_title());
+    toolkit::FatalMsgBox("Fatal Error: " + message, MB_OK | MB_ICONSTOP, "Fatal Error In " + application_title());
     toolkit::End();
 }
 

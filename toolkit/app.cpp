@@ -1,5 +1,6 @@
 // The application and screen objects, the command line, message boxes, the end of the program, the
 // message loop and the way every event is raised.
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 
@@ -190,6 +191,19 @@ std::string Command() { return command_text(); }
 int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     const std::string& caption = title.empty() ? App.Title : title;
     return win32::MessageBoxA(0, prompt.c_str(), caption.c_str(), static_cast<win32::UINT>(buttons));
+}
+
+int FatalMsgBox(const std::string& prompt, int buttons, const std::string& title) {
+    const std::string& caption = title.empty() ? App.Title : title;
+    std::string line = "orvelanto: " + caption + ": ";
+    for (std::size_t i = 0; i < prompt.size(); ++i) {
+        if (prompt[i] == '\r' && i + 1 < prompt.size() && prompt[i + 1] == '\n') continue;
+        line.push_back(prompt[i] == '\r' || prompt[i] == '\n' ? ' ' : prompt[i]);
+    }
+    line.push_back('\n');
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    return MsgBox(prompt, buttons, caption);
 }
 
 void End() {

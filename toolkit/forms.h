@@ -53,6 +53,10 @@ std::string Command();
 // An empty title means App.Title.
 int MsgBox(const std::string& prompt, int buttons = 0, const std::string& title = "");
 
+// The message box of an error that ends the program: its text also goes to standard error as one line,
+// "orvelanto: <title>: <text>" (line breaks folded into blanks), since a box can be hidden or unseen.
+int FatalMsgBox(const std::string& prompt, int buttons = 0, const std::string& title = "");
+
 // Ends the program at once: no further event of any form runs, nothing is restored.
 [[noreturn]] void End();
 

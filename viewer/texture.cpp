@@ -63,7 +63,7 @@ void Form1::opengl_ayarlar1() {
         glEnable(GL_TEXTURE_2D);
         LoadGLTextures();
     } catch (const toolkit::Error&) {
-        toolkit::MsgBox("Hata Oluştu - " + contact_phone() + " Telefona bildire bildirebilirsiniz?", 0);
+        toolkit::FatalMsgBox("Hata Oluştu - " + contact_phone() + " Telefona bildire bildirebilirsiniz?", 0);
         toolkit::End();
     }
 }

@@ -5,9 +5,11 @@
 //   forms_probe end-in-timer  a timer that calls End; a second tick must never be seen
 //   forms_probe last-unload   a timer unloads the only form; prints what the loop returned
 //   forms_probe nothing       loads no form; prints what the loop returned
+//   forms_probe fatal-box     a fatal box with line breaks in its text; prints the box it showed
 #include <cstdio>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/win32.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
@@ -86,6 +88,15 @@ int main(int argc, char** argv) {
         const int rc = run_message_loop();
         std::printf("loop returned %d\n", rc);
         return rc;
+    }
+    if (mode == "fatal-box") {
+        platform::ScopedOverride box(&platform::Backend::MessageBoxA,
+                                     [](win32::HWND, const char* text, const char* caption, win32::UINT type) {
+                                         std::printf("box %s|%s|%u\n", caption, text, type);
+                                         std::fflush(stdout);
+                                         return win32::IDOK;
+                                     });
+        return FatalMsgBox("Line one\r\nLine two\nthree\rfour", 16) == win32::IDOK ? 0 : 1;
     }
     std::fprintf(stderr, "forms_probe: unknown mode '%s'\n", mode.c_str());
     return 2;

@@ -857,6 +857,15 @@ TEST(Ending, EndStopsAtOnceWithoutFurtherEvents) {
     EXPECT_EQ(run.output, "load\ntick 1\n");
 }
 
+// A box that ends the program says its text on standard error first, as one line: each line break (CR LF,
+// LF or CR) becomes a blank. The box itself keeps the text as it was.
+TEST(Ending, AFatalBoxSaysItsTextAsOneLineOnStandardErrorBeforeTheBox) {
+    const ProbeRun run = run_probe("fatal-box", g_xvfb->display_name());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "orvelanto: Orvelanto: Line one Line two three four\n"
+                          "box Orvelanto|Line one\r\nLine two\nthree\rfour|16\n");
+}
+
 TEST(Ending, TheLoopEndsWithTheLastFormOrAtOnceWithoutOne) {
     ProbeRun run = run_probe("last-unload", g_xvfb->display_name());
     EXPECT_EQ(run.status, 0);

@@ -3,9 +3,13 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +329,23 @@ TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
     });
 }
 
+// What the program writes to standard error (file descriptor 2) while `body` runs.
+std::string standard_error_of(const std::function<void()>& body) {
+    std::fflush(stderr);
+    std::FILE* file = std::tmpfile();
+    const int saved = ::dup(2);
+    ::dup2(::fileno(file), 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return text;
+}
+
 TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
@@ -333,7 +354,11 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
         // An index beyond 16 bits is an overflow error inside the pixel-format request.
         ScopedOverride choose(
             &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
-        EXPECT_TRUE(show_recording_boxes());
+        bool ended = false;
+        const std::string said = standard_error_of([&] { ended = show_recording_boxes(); });
+        EXPECT_TRUE(ended);
+        // The box ends the program, so its text is on standard error too, as one line.
+        EXPECT_EQ(said, "orvelanto: Viewer Test: Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?\n");
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
         EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
