@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/impl.h"
@@ -129,8 +130,18 @@ bool serves_plain_text(XIM im) {
     return found;
 }
 
-XIM open_input_method(Display* dpy, const char* modifiers) {
-    if (XSetLocaleModifiers(modifiers) == nullptr) return nullptr;
+// The modifiers in force name an input method server ("@im=name", other than Xlib's own "none" or "local").
+bool names_server(const char* modifiers) {
+    const char* at = std::strstr(modifiers, "@im=");
+    if (at == nullptr) return false;
+    const std::string name(at + 4, std::strcspn(at + 4, "@"));
+    return !name.empty() && name != "none" && name != "local";
+}
+
+XIM open_input_method(Display* dpy, const char* modifiers, bool* own) {
+    const char* in_force = XSetLocaleModifiers(modifiers);
+    if (in_force == nullptr) return nullptr;
+    *own = !names_server(in_force);
     XIM im = XOpenIM(dpy, nullptr, nullptr, nullptr);
     if (im != nullptr && !serves_plain_text(im)) {
         XCloseIM(im);
@@ -145,8 +156,8 @@ XIM input_method() {
     auto& t = state().text;
     if (!t.opened) {
         t.opened = true;
-        t.im = open_input_method(display(), "");
-        if (t.im == nullptr) t.im = open_input_method(display(), "@im=none");
+        t.im = open_input_method(display(), "", &t.own_method);
+        if (t.im == nullptr) t.im = open_input_method(display(), "@im=none", &t.own_method);
         if (t.im != nullptr) {
             XIMCallback gone{nullptr, input_method_gone};
             XSetIMValues(t.im, XNDestroyCallback, &gone, nullptr);
@@ -240,25 +251,17 @@ unsigned keep_typed(const char32_t (&chars)[max_typed], std::size_t count) {
     return t.last;
 }
 
-}  // namespace
+KeySym keysym_of(XKeyEvent& ev) {
+    KeySym sym = NoSymbol;
+    char ignored[8];
+    XLookupString(&ev, ignored, sizeof ignored, &sym, nullptr);
+    return sym;
+}
 
 // lParam of key messages: repeat count 1 in bits 0-15; bits 16-23 name what the press typed (where Win32
 // puts the scan code, which nothing here reads) so that TranslateMessage can post WM_CHAR; bit 30 the
 // previous key state; bit 31 set for a release.
-void handle_key(XKeyEvent& ev, bool press) {
-    KeySym sym = NoSymbol;
-    char32_t chars[max_typed] = {};
-    std::size_t count = 0;
-    if (press) {
-        count = typed_by(ev, &sym, chars);
-    } else {
-        char ignored[8];
-        XLookupString(&ev, ignored, sizeof ignored, &sym, nullptr);
-    }
-    const struct Wipe {
-        char32_t* chars;
-        ~Wipe() { explicit_bzero(chars, sizeof(char32_t) * max_typed); }
-    } wipe{chars};
+void post_key(XKeyEvent& ev, bool press, KeySym sym, const char32_t (&chars)[max_typed], std::size_t count) {
     int vk = virtual_key(XLookupKeysym(&ev, 0));
     if (vk == 0) vk = virtual_key(sym);
 
@@ -282,6 +285,43 @@ void handle_key(XKeyEvent& ev, bool press) {
         down = false;
     }
     post_own(target, press ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<LPARAM>(lparam));
+}
+
+}  // namespace
+
+void handle_key(XKeyEvent& ev, bool press) {
+    KeySym sym = NoSymbol;
+    char32_t chars[max_typed] = {};
+    const std::size_t count = press ? typed_by(ev, &sym, chars) : 0;
+    if (!press) sym = keysym_of(ev);
+    auto& t = state().text;
+    if (press && ev.keycode == 0 && t.composing_key != 0) {
+        // What a compose sequence made comes back without a key: it is the key's that ended the sequence.
+        ev.keycode = t.composing_key;
+        t.composing_key = 0;
+    }
+    post_key(ev, press, sym, chars, count);
+    explicit_bzero(chars, sizeof chars);
+}
+
+bool filter_input(XEvent& ev) {
+    const bool key = ev.type == KeyPress || ev.type == KeyRelease;
+    const unsigned keycode = key ? ev.xkey.keycode : 0;
+    if (!XFilterEvent(&ev, None)) return false;
+    auto& t = state().text;
+    if (!key || keycode == 0 || !t.own_method) return true;
+    // Xlib's own method: the key that ends a compose sequence comes back without its key code, carrying
+    // what the sequence made; any other key it takes (a dead key, a key inside a sequence) never comes
+    // back, and still arrives as a key that types nothing, as a dead key does on Win32. (A server gives
+    // back the keys it does not use.)
+    if (ev.type == KeyPress && ev.xkey.keycode == 0) {
+        t.composing_key = keycode;
+        return true;
+    }
+    ev.xkey.keycode = keycode;
+    const char32_t none[max_typed] = {};
+    post_key(ev.xkey, ev.type == KeyPress, keysym_of(ev.xkey), none, 0);
+    return true;
 }
 
 std::size_t take_typed(LPARAM key_down, char32_t (&out)[max_typed]) {

@@ -167,6 +167,8 @@ struct State {
     struct {
         bool opened = false;  // the input method was asked for (XIM may still be nullptr: none could open)
         XIM im = nullptr;
+        bool own_method = false;  // Xlib's own method, no server: a key it takes never comes back
+        unsigned composing_key = 0;  // the key code that ended a compose sequence, for the text it made
         std::unordered_map<Window, XIC> contexts;
         XIC focused = nullptr;  // the context that holds the input method's focus
         std::array<TypedText, 256> typed{};
@@ -325,6 +327,8 @@ bool focus_is_ours_or_free();
 // ---- Input (x11_input.cpp): events turned into messages ----------------------------------------------------
 
 void handle_key(XKeyEvent& ev, bool press);
+// XFilterEvent: true when the input method took the event, which is then not handled further.
+bool filter_input(XEvent& ev);
 // The window goes away: its input context too.
 void forget_input_context(Window w);
 // Closes the input method and its contexts and wipes what was typed (terminate).

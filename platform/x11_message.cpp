@@ -103,8 +103,7 @@ void read_events() {
     while (XPending(dpy) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
-        // The input method takes what is its own: a dead key, a key inside a compose sequence, its traffic.
-        if (XFilterEvent(&ev, None)) continue;
+        if (filter_input(ev)) continue;
         handle_event(ev);
     }
     if (state().focus_dirty) {

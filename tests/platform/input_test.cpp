@@ -117,6 +117,17 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
             EXPECT_EQ(recorded.of(WM_CHAR)[0].wParam, c.ch);
         }
     }
+    // A dead key arrives as a key that types nothing; the letter after it types what the two compose.
+    recorded.clear();
+    ASSERT_TRUE(keyboard.tap(XK_dead_acute));
+    ASSERT_TRUE(keyboard.tap(XK_e));
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP) == 2; }));
+    ASSERT_EQ(recorded.count(WM_KEYDOWN), 2);
+    EXPECT_EQ(recorded.of(WM_KEYDOWN)[0].wParam, unknown);
+    EXPECT_EQ(recorded.of(WM_KEYDOWN)[1].wParam, 'E');
+    ASSERT_EQ(recorded.count(WM_CHAR), 1);
+    EXPECT_EQ(recorded.of(WM_CHAR)[0].wParam, 0xE9);
+
     recorded.clear();
     ASSERT_TRUE(xharness::key_tap(x(), XK_a, XK_Shift_L));
     ASSERT_TRUE(pump_until([&] { return recorded.count(WM_CHAR) == 1; }));
