@@ -1,4 +1,5 @@
-// Keyboard and mouse events turned into messages, and the pointer: position and visibility.
+// Keyboard and mouse events turned into messages, what keys type (through the X input method, as Unicode
+// code points for WM_CHAR), and the pointer: position and visibility.
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
