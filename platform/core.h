@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -120,6 +121,10 @@ bool send_to_other_process(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wPar
 bool invalidate_other_window(win32::HWND hwnd);
 // _NET_WM_STATE of a top-level window from its record: above, skip taskbar/pager, maximized (x11_wm.cpp).
 void apply_wm_state(WindowData& w);
+// The characters a key press typed, as Unicode code points, at most this many (x11_input.cpp).
+constexpr std::size_t max_typed = 8;
+// Takes, once, what the key press of this WM_KEYDOWN lParam typed into `out`; returns how many.
+std::size_t take_typed(win32::LPARAM key_down, char32_t (&out)[max_typed]);
 }  // namespace x11
 
 }  // namespace platform

@@ -130,9 +130,10 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
 BOOL TranslateMessage(const MSG* msg) {
     if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP)) return FALSE;
     if (msg->message == WM_KEYDOWN) {
-        // The key's character travels in bits 16-23 of lParam (see x11_input.cpp).
-        const auto ch = static_cast<WPARAM>((static_cast<std::uint32_t>(msg->lParam) >> 16) & 0xFF);
-        if (ch != 0) queue().posted.push_front(make_msg(msg->hwnd, WM_CHAR, ch, msg->lParam));
+        // What the key typed, one WM_CHAR per character (its code point), ahead of everything else.
+        char32_t typed[x11::max_typed];
+        for (std::size_t i = x11::take_typed(msg->lParam, typed); i-- > 0;)
+            queue().posted.push_front(make_msg(msg->hwnd, WM_CHAR, static_cast<WPARAM>(typed[i]), msg->lParam));
     }
     return TRUE;
 }

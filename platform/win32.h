@@ -82,7 +82,7 @@ constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;      // wParam = virtual-key code
 constexpr UINT WM_KEYUP = 0x0101;
-constexpr UINT WM_CHAR = 0x0102;         // wParam = character (Latin-1), from TranslateMessage
+constexpr UINT WM_CHAR = 0x0102;         // wParam = the character's Unicode code point, from TranslateMessage
 constexpr UINT WM_TIMER = 0x0113;        // wParam = timer id
 constexpr UINT WM_MOUSEMOVE = 0x0200;    // wParam = MK_* flags, lParam = MAKELONG(x, y) client
 constexpr UINT WM_LBUTTONDOWN = 0x0201;

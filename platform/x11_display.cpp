@@ -117,6 +117,7 @@ void terminate() {
         }
         release_gl();
         release_fonts();
+        close_input_method();
         XSetErrorHandler(s.previous_error_handler);
         XSetIOErrorHandler(s.previous_io_error_handler);
         XCloseDisplay(s.dpy);

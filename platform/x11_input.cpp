@@ -1,9 +1,14 @@
-// Keyboard and mouse events turned into messages, and the pointer: position and visibility.
+// Keyboard and mouse events turned into messages, what keys type (through the X input method, as Unicode
+// code points for WM_CHAR), and the pointer: position and visibility.
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/impl.h"
 #include "platform/x11_internal.h"
@@ -104,27 +109,175 @@ LPARAM point_param(int x, int y) {
     return MAKELONG(static_cast<WORD>(static_cast<std::int16_t>(x)), static_cast<WORD>(static_cast<std::int16_t>(y)));
 }
 
-}  // namespace
+// ---- Text: the input method and its contexts ---------------------------------------------------------------
 
-// lParam of key messages: repeat count 1 in bits 0-15; bits 16-23 carry the key's Latin-1 character
-// (where Win32 puts the scan code, which nothing here reads) so that TranslateMessage
-// can post WM_CHAR; bit 30 the previous key state; bit 31 set for a release.
-void handle_key(XKeyEvent& ev, bool press) {
-    int vk = virtual_key(XLookupKeysym(&ev, 0));
-    char text[8] = {};
+// The input method's server went away, and every context with it: the next key press opens one anew.
+void input_method_gone(XIM, XPointer, XPointer) {
+    auto& t = state().text;
+    t.im = nullptr;
+    t.contexts.clear();
+    t.focused = nullptr;
+    t.opened = false;
+}
+
+// Text without a window of the input method's own: no preedit or status area to place or draw.
+bool serves_plain_text(XIM im) {
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr) return false;
+    bool found = false;
+    for (unsigned short i = 0; i < styles->count_styles; ++i)
+        found = found || styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing);
+    XFree(styles);
+    return found;
+}
+
+// The modifiers in force name an input method server ("@im=name", other than Xlib's own "none" or "local").
+bool names_server(const char* modifiers) {
+    const char* at = std::strstr(modifiers, "@im=");
+    if (at == nullptr) return false;
+    const std::string name(at + 4, std::strcspn(at + 4, "@"));
+    return !name.empty() && name != "none" && name != "local";
+}
+
+XIM open_input_method(Display* dpy, const char* modifiers, bool* own) {
+    const char* in_force = XSetLocaleModifiers(modifiers);
+    if (in_force == nullptr) return nullptr;
+    *own = !names_server(in_force);
+    XIM im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    if (im != nullptr && !serves_plain_text(im)) {
+        XCloseIM(im);
+        im = nullptr;
+    }
+    return im;
+}
+
+// The user's input method ($XMODIFIERS), else Xlib's own, which needs no server and turns every keysym
+// into its character; nullptr when neither opens.
+XIM input_method() {
+    auto& t = state().text;
+    if (!t.opened) {
+        t.opened = true;
+        t.im = open_input_method(display(), "", &t.own_method);
+        if (t.im == nullptr) t.im = open_input_method(display(), "@im=none", &t.own_method);
+        if (t.im != nullptr) {
+            XIMCallback gone{nullptr, input_method_gone};
+            XSetIMValues(t.im, XNDestroyCallback, &gone, nullptr);
+        }
+    }
+    return t.im;
+}
+
+// The input context of a window of ours, made on its first key press, and given the input method's focus.
+XIC input_context(Window w) {
+    XIM im = input_method();
+    if (im == nullptr) return nullptr;
+    auto& t = state().text;
+    auto it = t.contexts.find(w);
+    if (it == t.contexts.end()) {
+        XIC made = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
+                             XNFocusWindow, w, nullptr);
+        it = t.contexts.emplace(w, made).first;  // nullptr too: not asked again
+    }
+    XIC ic = it->second;
+    if (ic != nullptr && ic != t.focused) {
+        if (t.focused != nullptr) XUnsetICFocus(t.focused);
+        XSetICFocus(ic);
+        t.focused = ic;
+    }
+    return ic;
+}
+
+// UTF-8 (as Xutf8LookupString gives it) to code points; a malformed sequence is skipped.
+std::size_t decode_utf8(const char* text, int length, char32_t (&out)[max_typed]) {
+    std::size_t count = 0;
+    int i = 0;
+    while (i < length && count < max_typed) {
+        const auto lead = static_cast<unsigned char>(text[i++]);
+        int more = 0;
+        char32_t c = lead;
+        if (lead >= 0xF0 && lead < 0xF5) more = 3, c = lead & 0x07;
+        else if (lead >= 0xE0) more = 2, c = lead & 0x0F;
+        else if (lead >= 0xC2) more = 1, c = lead & 0x1F;
+        else if (lead >= 0x80) continue;
+        bool whole = i + more <= length;
+        for (int k = 0; whole && k < more; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!whole) continue;
+        i += more;
+        out[count++] = c;
+    }
+    return count;
+}
+
+// What a key press types, as code points, and its keysym: through the window's input context, else (no
+// input method) the Latin-1 character or the Unicode keysym that XLookupString gives.
+std::size_t typed_by(XKeyEvent& ev, KeySym* sym, char32_t (&out)[max_typed]) {
+    char small[64];
+    std::vector<char> large;
+    char* buffer = small;
+    int size = sizeof small;
+    std::size_t count = 0;
+    if (XIC ic = input_context(ev.window)) {
+        Status status = 0;
+        int n = Xutf8LookupString(ic, &ev, buffer, size, sym, &status);
+        if (status == XBufferOverflow) {
+            large.resize(static_cast<std::size_t>(n));
+            buffer = large.data();
+            size = n;
+            n = Xutf8LookupString(ic, &ev, buffer, size, sym, &status);
+        }
+        if (status != XLookupKeySym && status != XLookupBoth) *sym = NoSymbol;
+        if (status == XLookupChars || status == XLookupBoth) count = decode_utf8(buffer, std::min(n, size), out);
+    } else {
+        const int n = XLookupString(&ev, buffer, size, sym, nullptr);
+        if (n == 1) out[count++] = static_cast<unsigned char>(buffer[0]);
+        else if (*sym >= 0x01000100 && *sym <= 0x0110FFFF) out[count++] = static_cast<char32_t>(*sym - 0x01000000);
+    }
+    explicit_bzero(buffer, static_cast<std::size_t>(size));
+    // Delete types nothing.
+    count = static_cast<std::size_t>(std::remove(out, out + count, char32_t{0x7F}) - out);
+    return count;
+}
+
+// Keeps what a key press typed for TranslateMessage; the slot, 1 to 255, goes into the key's lParam.
+unsigned keep_typed(const char32_t (&chars)[max_typed], std::size_t count) {
+    auto& t = state().text;
+    t.last = static_cast<std::uint8_t>(t.last == 255 ? 1 : t.last + 1);
+    TypedText& slot = t.typed[t.last];
+    std::copy(chars, chars + count, slot.chars.begin());
+    slot.count = count;
+    return t.last;
+}
+
+KeySym keysym_of(XKeyEvent& ev) {
     KeySym sym = NoSymbol;
-    const int n = XLookupString(&ev, text, sizeof text, &sym, nullptr);
+    char ignored[8];
+    XLookupString(&ev, ignored, sizeof ignored, &sym, nullptr);
+    return sym;
+}
+
+// lParam of key messages: repeat count 1 in bits 0-15; bits 16-23 name what the press typed (where Win32
+// puts the scan code, which nothing here reads) so that TranslateMessage can post WM_CHAR; bit 30 the
+// previous key state; bit 31 set for a release.
+void post_key(XKeyEvent& ev, bool press, KeySym sym, const char32_t (&chars)[max_typed], std::size_t count) {
+    int vk = virtual_key(XLookupKeysym(&ev, 0));
     if (vk == 0) vk = virtual_key(sym);
-    if (vk == 0) return;
-    unsigned ch = n == 1 ? static_cast<unsigned char>(text[0]) : 0u;
-    if (ch == 0x7F) ch = 0;  // Delete types nothing
 
     HWND target = impl::GetFocus();
     if (target == 0) target = to_hwnd(ev.window);
     if (own(target) == nullptr) return;
+    if (vk == 0) {
+        // Text that an input method sends without a key of its own: characters only, as an IME gives them.
+        for (std::size_t i = 0; i < count; ++i) post_own(target, WM_CHAR, static_cast<WPARAM>(chars[i]), 1);
+        return;
+    }
 
     bool& down = state().keys_down[static_cast<std::size_t>(vk) & 0xFF];
-    std::uint32_t lparam = 1u | (ch << 16);
+    std::uint32_t lparam = 1u;
+    if (count > 0) lparam |= keep_typed(chars, count) << 16;
     if (press) {
         if (down) lparam |= 1u << 30;
         down = true;
@@ -133,6 +286,76 @@ void handle_key(XKeyEvent& ev, bool press) {
         down = false;
     }
     post_own(target, press ? WM_KEYDOWN : WM_KEYUP, vk, static_cast<LPARAM>(lparam));
+}
+
+}  // namespace
+
+void handle_key(XKeyEvent& ev, bool press) {
+    KeySym sym = NoSymbol;
+    char32_t chars[max_typed] = {};
+    const std::size_t count = press ? typed_by(ev, &sym, chars) : 0;
+    if (!press) sym = keysym_of(ev);
+    auto& t = state().text;
+    if (press && ev.keycode == 0 && t.composing_key != 0) {
+        // What a compose sequence made comes back without a key: it is the key's that ended the sequence.
+        ev.keycode = t.composing_key;
+        t.composing_key = 0;
+    }
+    post_key(ev, press, sym, chars, count);
+    explicit_bzero(chars, sizeof chars);
+}
+
+bool filter_input(XEvent& ev) {
+    const bool key = ev.type == KeyPress || ev.type == KeyRelease;
+    const unsigned keycode = key ? ev.xkey.keycode : 0;
+    if (!XFilterEvent(&ev, None)) return false;
+    auto& t = state().text;
+    if (!key || keycode == 0 || !t.own_method) return true;
+    // Xlib's own method: the key that ends a compose sequence comes back without its key code, carrying
+    // what the sequence made; any other key it takes (a dead key, a key inside a sequence) never comes
+    // back, and still arrives as a key that types nothing, as a dead key does on Win32. (A server gives
+    // back the keys it does not use.)
+    if (ev.type == KeyPress && ev.xkey.keycode == 0) {
+        t.composing_key = keycode;
+        return true;
+    }
+    ev.xkey.keycode = keycode;
+    const char32_t none[max_typed] = {};
+    post_key(ev.xkey, ev.type == KeyPress, keysym_of(ev.xkey), none, 0);
+    return true;
+}
+
+std::size_t take_typed(LPARAM key_down, char32_t (&out)[max_typed]) {
+    const auto slot = (static_cast<std::uint32_t>(key_down) >> 16) & 0xFF;
+    if (slot == 0) return 0;
+    TypedText& kept = state().text.typed[slot];
+    const std::size_t count = kept.count;
+    std::copy(kept.chars.begin(), kept.chars.begin() + static_cast<std::ptrdiff_t>(count), out);
+    explicit_bzero(&kept, sizeof kept);
+    return count;
+}
+
+void forget_input_context(Window w) {
+    auto& t = state().text;
+    const auto it = t.contexts.find(w);
+    if (it == t.contexts.end()) return;
+    if (it->second != nullptr) {
+        if (t.focused == it->second) t.focused = nullptr;
+        XDestroyIC(it->second);
+    }
+    t.contexts.erase(it);
+}
+
+void close_input_method() {
+    auto& t = state().text;
+    for (auto& [w, ic] : t.contexts)
+        if (ic != nullptr) XDestroyIC(ic);
+    t.contexts.clear();
+    t.focused = nullptr;
+    if (t.im != nullptr) XCloseIM(t.im);
+    t.im = nullptr;
+    t.opened = false;
+    explicit_bzero(t.typed.data(), sizeof t.typed);
 }
 
 void handle_button(XButtonEvent& ev, bool press) {

@@ -104,6 +104,12 @@ struct Handles {
     win32::HPALETTE next_palette = 0x00020001;
 };
 
+// The characters one key press typed, as Unicode code points (x11_input.cpp).
+struct TypedText {
+    std::array<char32_t, max_typed> chars{};
+    std::size_t count = 0;
+};
+
 // Everything the X11 side keeps, from init (the display opens, on first use) to terminate (everything let
 // go, the display closed, and this struct as new, so that init can run again).
 struct State {
@@ -163,6 +169,20 @@ struct State {
     // Input (x11_input.cpp).
     std::array<bool, 256> keys_down{};
     int cursor_count = 0;  // ShowCursor's display counter; the pointer is hidden while it is below 0
+
+    // Text input (x11_input.cpp): the input method, opened on the first key press, and an input context
+    // for each of our windows that a key press reached; what each key press typed waits in `typed` until
+    // TranslateMessage takes it (the slot travels in bits 16-23 of the key message's lParam; 0 is none).
+    struct {
+        bool opened = false;  // the input method was asked for (XIM may still be nullptr: none could open)
+        XIM im = nullptr;
+        bool own_method = false;  // Xlib's own method, no server: a key it takes never comes back
+        unsigned composing_key = 0;  // the key code that ended a compose sequence, for the text it made
+        std::unordered_map<Window, XIC> contexts;
+        XIC focused = nullptr;  // the context that holds the input method's focus
+        std::array<TypedText, 256> typed{};
+        std::uint8_t last = 0;  // the slot filled last
+    } text;
 
     // Device contexts and text (x11_draw.cpp).
     std::unordered_map<win32::HDC, WindowDC> dcs;
@@ -323,6 +343,12 @@ bool focus_is_ours_or_free();
 // ---- Input (x11_input.cpp): events turned into messages ----------------------------------------------------
 
 void handle_key(XKeyEvent& ev, bool press);
+// XFilterEvent: true when the input method took the event, which is then not handled further.
+bool filter_input(XEvent& ev);
+// The window goes away: its input context too.
+void forget_input_context(Window w);
+// Closes the input method and its contexts and wipes what was typed (terminate).
+void close_input_method();
 void handle_button(XButtonEvent& ev, bool press);
 void handle_motion(XMotionEvent& ev);
 

@@ -103,6 +103,7 @@ void read_events() {
     while (XPending(dpy) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
+        if (filter_input(ev)) continue;
         handle_event(ev);
     }
     if (state().focus_dirty) {

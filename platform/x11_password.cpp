@@ -26,7 +26,10 @@ namespace {
 
 using namespace win32;
 
-constexpr std::size_t max_password = 256;  // bytes of UTF-8
+// The most characters a field takes, as an edit control's text limit counts them; each is up to four
+// bytes of UTF-8.
+constexpr std::size_t max_password = 256;
+constexpr std::size_t max_utf8 = 4;
 constexpr int dialog_width = 380;
 constexpr int margin = 14;
 constexpr int row_height = 30;
@@ -50,11 +53,13 @@ FontSpec ui_font() {
 
 struct Field {
     const char* label = "";
-    char text[max_password] = {};
-    std::size_t length = 0;
+    char text[max_password * max_utf8] = {};
+    std::size_t length = 0;      // bytes
+    std::size_t characters = 0;  // what the mask shows and the limit counts
     void clear() {
         sodium_memzero(text, sizeof text);
         length = 0;
+        characters = 0;
     }
 };
 
@@ -124,10 +129,8 @@ void paint(PasswordDialog& d) {
         DrawTextUtf8(dc, margin, r.top + (field_height - h) / 2, f.label, font, text_colour);
         FillRectColor(dc, &r, field_colour);
         DrawBorder(dc, &r, i == d.focus ? focus_colour : border_colour);
-        // One '*' per character typed: count the UTF-8 lead bytes.
-        const auto lead_byte = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
-        const auto chars = static_cast<std::size_t>(std::count_if(f.text, f.text + f.length, lead_byte));
-        const std::string mask(std::min<std::size_t>(chars, 40), '*');
+        // One '*' per character typed.
+        const std::string mask(std::min<std::size_t>(f.characters, 40), '*');
         int mw = 0, mh = 0;
         MeasureTextUtf8(mask.empty() ? std::string("*") : mask, font, &mw, &mh);
         if (mask.empty()) mw = 0;
@@ -248,28 +251,50 @@ void accept(PasswordDialog& d) {
     finish(d, 0);
 }
 
-void type_character(Field& f, unsigned latin1) {
-    // The character arrives as Latin-1; kept as UTF-8.
-    char bytes[2];
-    std::size_t n = 0;
-    if (latin1 < 0x80) {
-        bytes[n++] = static_cast<char>(latin1);
-    } else {
-        bytes[n++] = static_cast<char>(0xC0 | (latin1 >> 6));
-        bytes[n++] = static_cast<char>(0x80 | (latin1 & 0x3F));
-    }
-    if (f.length + n > max_password) return;
-    std::memcpy(f.text + f.length, bytes, n);
-    f.length += n;
-    sodium_memzero(bytes, sizeof bytes);
+// A character that can be typed into a field: not a control character (C0, DEL, C1), not half of a
+// UTF-16 pair, within Unicode.
+bool typeable(std::uint32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
 }
 
+// The character arrives as its code point and is kept as UTF-8. A full field takes nothing more and
+// beeps, as an edit control at its text limit does.
+void type_character(Field& f, std::uint32_t c) {
+    if (f.characters >= max_password) {
+        XBell(display(), 0);
+        XFlush(display());
+        return;
+    }
+    char* out = f.text + f.length;
+    std::size_t n = 0;
+    if (c < 0x80) {
+        out[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        out[n++] = static_cast<char>(0xC0 | (c >> 6));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out[n++] = static_cast<char>(0xE0 | (c >> 12));
+        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out[n++] = static_cast<char>(0xF0 | (c >> 18));
+        out[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    f.length += n;
+    ++f.characters;
+}
+
+// Backspace: the last character, all of its bytes.
 void erase_character(Field& f) {
+    if (f.characters == 0) return;
     while (f.length > 0) {
         const unsigned char c = static_cast<unsigned char>(f.text[--f.length]);
         f.text[f.length] = 0;
-        if ((c & 0xC0) != 0x80) break;  // removed a whole UTF-8 sequence
+        if ((c & 0xC0) != 0x80) break;  // the first byte of the character
     }
+    --f.characters;
 }
 
 LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -306,8 +331,8 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!d->done) repaint(*d);
         return 0;
     case WM_CHAR:
-        if (wParam >= 32 && wParam != 127 && wParam <= 255 && !d->unreadable()) {
-            type_character(d->fields[static_cast<std::size_t>(d->focus)], static_cast<unsigned>(wParam));
+        if (typeable(static_cast<std::uint32_t>(wParam)) && !d->unreadable()) {
+            type_character(d->fields[static_cast<std::size_t>(d->focus)], static_cast<std::uint32_t>(wParam));
             repaint(*d);
         }
         return 0;

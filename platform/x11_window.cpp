@@ -152,6 +152,7 @@ void destroy_own(HWND hwnd, bool x_destroyed) {
     for (HWND h : all) send_own(h, WM_DESTROY, 0, 0);
     for (HWND h : all) {
         if (WindowData* d = own(h)) free_dc(*d);
+        forget_input_context(to_window(h));
     }
     if (!x_destroyed && display() != nullptr) {
         ErrorTrap trap;

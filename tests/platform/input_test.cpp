@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include "platform/x11_internal.h"
+#include "tests/support/keyboard.h"
 
 namespace platform_test {
 namespace {
@@ -84,8 +85,10 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
     struct Case {
         KeySym sym;
         int vk;
-        int ch;  // WM_CHAR after TranslateMessage, 0 for none
+        int ch;  // WM_CHAR after TranslateMessage (the code point), 0 for none
     };
+    // Keys without a code of their own still arrive; what they type arrives whole, outside Latin-1 too.
+    constexpr int unknown = 0xDF;
     const Case cases[] = {
         {XK_F1, VK_F1, 0},          {XK_F3, VK_F3, 0},         {XK_F10, VK_F10, 0},     {XK_F12, VK_F12, 0},
         {XK_Escape, VK_ESCAPE, 27}, {XK_Prior, VK_PRIOR, 0},   {XK_Next, VK_NEXT, 0},   {XK_End, VK_END, 0},
@@ -93,11 +96,16 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
         {XK_Down, VK_DOWN, 0},      {XK_Return, VK_RETURN, 13}, {XK_space, VK_SPACE, ' '}, {XK_Tab, VK_TAB, 9},
         {XK_BackSpace, VK_BACK, 8}, {XK_Insert, VK_INSERT, 0}, {XK_Delete, VK_DELETE, 0}, {XK_a, 'A', 'a'},
         {XK_z, 'Z', 'z'},           {XK_0, '0', '0'},          {XK_7, '7', '7'},
+        {XK_eacute, unknown, 0xE9},        {XK_scedilla, unknown, 0x15F},    {XK_gbreve, unknown, 0x11F},
+        {XK_idotless, unknown, 0x131},     {XK_Iabovedot, unknown, 0x130},   {XK_Cyrillic_a, unknown, 0x430},
+        {XK_Greek_alpha, unknown, 0x3B1},  {XK_EuroSign, unknown, 0x20AC},
+        {0x0101D11E, unknown, 0x1D11E},  // a Unicode keysym beyond 16 bits
     };
+    orv_test::Keyboard keyboard(x());
     for (const Case& c : cases) {
         SCOPED_TRACE(XKeysymToString(c.sym));
         recorded.clear();
-        ASSERT_TRUE(xharness::key_tap(x(), c.sym));
+        ASSERT_TRUE(keyboard.tap(c.sym));
         ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP) == 1; }));
         ASSERT_EQ(recorded.count(WM_KEYDOWN, picture), 1);
         const Seen down = recorded.of(WM_KEYDOWN)[0];
@@ -109,6 +117,17 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
             EXPECT_EQ(recorded.of(WM_CHAR)[0].wParam, c.ch);
         }
     }
+    // A dead key arrives as a key that types nothing; the letter after it types what the two compose.
+    recorded.clear();
+    ASSERT_TRUE(keyboard.tap(XK_dead_acute));
+    ASSERT_TRUE(keyboard.tap(XK_e));
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP) == 2; }));
+    ASSERT_EQ(recorded.count(WM_KEYDOWN), 2);
+    EXPECT_EQ(recorded.of(WM_KEYDOWN)[0].wParam, unknown);
+    EXPECT_EQ(recorded.of(WM_KEYDOWN)[1].wParam, 'E');
+    ASSERT_EQ(recorded.count(WM_CHAR), 1);
+    EXPECT_EQ(recorded.of(WM_CHAR)[0].wParam, 0xE9);
+
     recorded.clear();
     ASSERT_TRUE(xharness::key_tap(x(), XK_a, XK_Shift_L));
     ASSERT_TRUE(pump_until([&] { return recorded.count(WM_CHAR) == 1; }));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/password_store.h"
 #include "platform/x11_password.h"
@@ -60,6 +61,30 @@ TEST_F(PasswordStoreTest, StoresOnlyAHashInAPrivateFileAndVerifiesOnlyTheRightPa
     ASSERT_TRUE(store.store("yeni", 4));
     EXPECT_TRUE(store.verify("yeni", 4));
     EXPECT_FALSE(store.verify(secret.data(), secret.size()));
+}
+
+// A password is its UTF-8 bytes, as the dialogs keep them: a hash stored for a word verifies those exact
+// bytes and no other spelling of it. A Latin-1 letter was always stored as its two UTF-8 bytes, so a
+// password set before the dialogs took every letter still verifies.
+TEST_F(PasswordStoreTest, APasswordIsItsUtf8Bytes) {
+    struct Case {
+        const char* label;
+        std::string stored;
+        std::vector<std::string> others;  // never verify
+    };
+    const Case cases[] = {
+        {"a Latin-1 letter", "caf\xC3\xA9", {"caf\xE9", "cafe", "caf\xC3"}},
+        {"Turkish letters", "\xC5\x9F" "ifre", {"\xC4\x9F" "ifre", "ifre", "sifre", "\x5F" "ifre"}},
+        {"dotted and dotless i", "\xC4\xB0\xC4\xB1", {"Ii", "\xC4\xB1\xC4\xB0", "\xC4\xB0"}},
+        {"Cyrillic", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", {"", "\xD0\xBF\xD0\xB0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PasswordStore store((dir / "password").string());
+        ASSERT_TRUE(store.store(c.stored.data(), c.stored.size()));
+        EXPECT_TRUE(store.verify(c.stored.data(), c.stored.size()));
+        for (const std::string& other : c.others) EXPECT_FALSE(store.verify(other.data(), other.size())) << other;
+    }
 }
 
 // A file made with the given mode (umask aside).

@@ -2,6 +2,7 @@
 // typing into the dialog in a private X server.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/password_store.h"
+#include "tests/support/keyboard.h"
 #include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
@@ -41,12 +43,10 @@ protected:
     Display* d() { return xvfb_->display(); }
     fs::path password_file() const { return temp_.path / "config" / "password"; }
 
-    Child& start_probe() {
-        probe_ = std::make_unique<Child>(
-            std::vector<std::string>{build_dir() + "/tests/platform-verify-probe"},
-            std::vector<std::pair<std::string, std::string>>{
-                {"ORVELANTO_PASSWORD_FILE", password_file().string()},
-                {"ORVELANTO_DRIVE_C", (temp_.path / "drive_c").string()}});
+    Child& start_probe(std::vector<std::pair<std::string, std::string>> env = {}) {
+        env.emplace_back("ORVELANTO_PASSWORD_FILE", password_file().string());
+        env.emplace_back("ORVELANTO_DRIVE_C", (temp_.path / "drive_c").string());
+        probe_ = std::make_unique<Child>(std::vector<std::string>{build_dir() + "/tests/platform-verify-probe"}, env);
         return *probe_;
     }
     std::vector<Window> dialogs() {
@@ -80,9 +80,10 @@ protected:
             });
         }, generous_ms);
     }
+    // UTF-8 text, key by key, as a layout with every letter of it sends it.
     void type(const std::string& text, KeySym then) {
-        for (char c : text) ASSERT_TRUE(key_tap(d(), XStringToKeysym(std::string(1, c).c_str()))) << c;
-        ASSERT_TRUE(key_tap(d(), then));
+        ASSERT_TRUE(keyboard_.type(text)) << text;
+        ASSERT_TRUE(keyboard_.tap(then));
     }
     // The answer the probe printed; -1 when it printed none or did not end well.
     int answer() {
@@ -96,6 +97,7 @@ protected:
 
     static Xvfb* xvfb_;
     TempFolder temp_;
+    Keyboard keyboard_{xvfb_->display()};
     std::unique_ptr<Child> probe_;
 };
 
@@ -107,28 +109,48 @@ TEST_F(VerifyPassword, NoPasswordSetVerifiesWithoutADialog) {
     EXPECT_TRUE(dialogs().empty());
 }
 
+// Every letter the keyboard types counts, as its character: words that differ only in letters outside
+// Latin-1 never match, Backspace takes a whole letter, and a password stored from Latin-1 letters (the
+// same UTF-8 bytes as ever) still verifies.
 TEST_F(VerifyPassword, TheStoredPasswordVerifiesAndAWrongOneIsRefused) {
     struct Attempt {
-        std::string text;
-        bool refused;  // the dialog says so and stays open
+        std::string text;  // "\b" is Backspace
+        bool refused;      // the dialog says so and stays open
     };
     struct Case {
         const char* label;
+        std::string stored;
         std::vector<Attempt> attempts;
         bool cancel_at_end;  // Esc after the attempts
         int answer;
+        std::vector<std::pair<std::string, std::string>> env = {};
     };
     const Case cases[] = {
-        {"right at once", {{"gizli", false}}, false, 1},
-        {"wrong, then cancelled", {{"yanlis", true}}, true, 0},
-        {"wrong, then right", {{"yanlis", true}, {"gizli", false}}, false, 1},
-        {"a prefix of the right one", {{"gizl", true}}, true, 0},
-        {"cancelled at once", {}, true, 0},
+        {"right at once", "gizli", {{"gizli", false}}, false, 1},
+        {"wrong, then cancelled", "gizli", {{"yanlis", true}}, true, 0},
+        {"wrong, then right", "gizli", {{"yanlis", true}, {"gizli", false}}, false, 1},
+        {"a prefix of the right one", "gizli", {{"gizl", true}}, true, 0},
+        {"cancelled at once", "gizli", {}, true, 0},
+        {"Turkish letters: words that differ only in them", "şifre",
+         {{"ğifre", true}, {"ifre", true}, {"sifre", true}, {"şifre", false}}, false, 1},
+        {"Turkish capitals, dotted and dotless i", "İĞıŞ", {{"IĞiŞ", true}, {"İĞıŞ", false}}, false, 1},
+        {"Cyrillic", "пароль", {{"", true}, {"пар", true}, {"пароль", false}}, false, 1},
+        {"Greek", "αβγδ", {{"αβγ", true}, {"αβγδ", false}}, false, 1},
+        {"three and four bytes of UTF-8", "€x𝄞", {{"€x", true}, {"€x𝄞", false}}, false, 1},
+        {"Backspace takes the whole two-byte letter", "şifre", {{"şğ\bifre", false}}, false, 1},
+        {"Backspace after a letter outside Latin-1", "aş", {{"ağ\bş", false}}, false, 1},
+        {"a Latin-1 letter, as stored before", "café", {{"cafe", true}, {"café", false}}, false, 1},
+        // No input method server runs: Xlib's own method reads the keys.
+        {"the user's input method is not running", "şifre", {{"ğifre", true}, {"şifre", false}}, false, 1,
+         {{"XMODIFIERS", "@im=orvelanto-none-such"}}},
     };
-    ASSERT_TRUE(platform::PasswordStore(password_file().string()).store("gizli", 5));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Child& probe = start_probe();
+        ASSERT_TRUE(platform::PasswordStore(password_file().string()).store(c.stored.data(), c.stored.size()));
+        std::vector<std::string> texts;
+        for (const Attempt& a : c.attempts) texts.push_back(a.text);
+        ASSERT_TRUE(keyboard_.bind(texts));
+        Child& probe = start_probe(c.env);
         const Window box = dialog();
         ASSERT_NE(box, 0u);
         // The dialog belongs to the viewer's window.
@@ -148,6 +170,37 @@ TEST_F(VerifyPassword, TheStoredPasswordVerifiesAndAWrongOneIsRefused) {
         EXPECT_EQ(answer(), c.answer) << probe.output();
         EXPECT_TRUE(wait_until([&] { return dialogs().empty(); }, generous_ms));
     }
+}
+
+// The field holds 256 characters, however many bytes they take; one more is not taken, and beeps.
+TEST_F(VerifyPassword, AFullFieldTakesNoMoreAndBeeps) {
+    int xkb_event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0;
+    ASSERT_TRUE(XkbQueryExtension(d(), &opcode, &xkb_event, &error, &major, &minor));
+    ASSERT_TRUE(XkbSelectEvents(d(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask));
+    const auto bells = [&] {
+        int n = 0;
+        XSync(d(), False);
+        while (XPending(d()) > 0) {
+            XEvent ev;
+            XNextEvent(d(), &ev);
+            if (ev.type == xkb_event && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbBellNotify) ++n;
+        }
+        return n;
+    };
+    std::string full;
+    for (int i = 0; i < 255; ++i) full += "ş";
+    full += "ğ";
+    ASSERT_TRUE(platform::PasswordStore(password_file().string()).store(full.data(), full.size()));
+    ASSERT_TRUE(keyboard_.bind({full, "ı"}));
+    bells();
+    Child& probe = start_probe();
+    ASSERT_NE(dialog(), 0u);
+    type(full + "ı", XK_Return);
+    EXPECT_EQ(answer(), 1) << probe.output();
+    EXPECT_TRUE(wait_until([&] { return dialogs().empty(); }, generous_ms));
+    // Its requests, the bell among them, were all carried out before its window went.
+    EXPECT_EQ(bells(), 1);
+    XkbSelectEvents(d(), XkbUseCoreKbd, XkbBellNotifyMask, 0);
 }
 
 // A password file that cannot be read is no password: the check fails closed, at once, without hashing

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/password_store.h"
+#include "tests/support/keyboard.h"
 #include "tests/support/temp_folder.h"
 #include "tools/xharness/xharness.h"
 
@@ -483,6 +484,114 @@ TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
     const platform::PasswordStore store(password_file.string());
     EXPECT_TRUE(store.verify("yeni", 4));
     EXPECT_FALSE(store.verify("eski", 4));
+}
+
+// Whatever letters the keyboard types are the password, as UTF-8: words that differ only in letters
+// outside Latin-1 do not match, Backspace takes a whole letter, and the stored hash verifies the exact
+// word and nothing else.
+TEST_F(PasswordDialog, EveryLetterTheKeyboardTypesIsThePassword) {
+    struct Case {
+        const char* label;
+        std::string fresh, confirm;  // "\b" is Backspace
+        std::string stored;          // empty: a mismatch, nothing is stored
+        std::vector<std::string> others;  // words that must not verify
+    };
+    const Case cases[] = {
+        {"Turkish words that differ in one letter", "şifre", "ğifre", "", {}},
+        {"a Turkish word", "şifreğı", "şifreğı", "şifreğı", {"ifre", "şifreği", "sifregi", "şifreğ"}},
+        {"capitals, dotted and dotless i", "İıŞĞ", "İıŞĞ", "İıŞĞ", {"IiŞĞ", "ıİŞĞ"}},
+        {"Cyrillic", "пароль", "пароль", "пароль", {"", "парол"}},
+        {"Greek", "αβγδ", "αβγδ", "αβγδ", {"", "αβγ"}},
+        {"three and four bytes", "€x𝄞", "€x𝄞", "€x𝄞", {"€x", "x"}},
+        {"Backspace over a two-byte letter", "aşğ\bx", "aşx", "aşx", {"aş\xC4x", "ax", "aşğx"}},
+    };
+    orv_test::Keyboard keyboard(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(password_file);
+        ASSERT_TRUE(keyboard.bind({c.fresh, c.confirm}));
+        Child* h = nullptr;
+        const Window dialog = open(h);
+        ASSERT_NE(dialog, 0u);
+        ASSERT_TRUE(keyboard.type(c.fresh + "\n" + c.confirm + "\n"));
+        if (c.stored.empty()) {
+            EXPECT_TRUE(shows_error(dialog));
+            ASSERT_TRUE(key_tap(d, XK_Escape));
+            expect_exit(*h, 0);
+            EXPECT_FALSE(fs::exists(password_file));
+            continue;
+        }
+        expect_exit(*h, 0);
+        const platform::PasswordStore store(password_file.string());
+        EXPECT_TRUE(store.verify(c.stored.data(), c.stored.size()));
+        for (const std::string& other : c.others) EXPECT_FALSE(store.verify(other.data(), other.size())) << other;
+    }
+}
+
+// One mark per character in the mask, however many bytes each takes; Backspace takes one.
+TEST_F(PasswordDialog, TheMaskShowsOneMarkPerCharacter) {
+    struct Case {
+        std::string typed;  // into the new password's field; "\b" is Backspace
+        int marks;
+    };
+    const Case cases[] = {
+        {"sifre", 5}, {"şifre", 5}, {"пароль", 6}, {"€𝄞", 2}, {"şğ\b", 1}, {"αβγδ\b\b", 2},
+    };
+    constexpr std::uint32_t field = 0xFFFFFF, border = 0x808080, focus = 0x0060C0;
+    // The fields from the top, each its inside and whether it has the focus's border.
+    struct Field {
+        int left, top, right, bottom;
+        bool focused;
+    };
+    const auto fields = [](const Image& image) {
+        std::vector<Field> out;
+        const int x = image.width - 20;  // right of any mark, inside every field
+        for (int y = 1; y < image.height; ++y) {
+            if (image.at(x, y) != field || image.at(x, y - 1) == field) continue;
+            int bottom = y;
+            while (bottom < image.height && image.at(x, bottom) == field) ++bottom;
+            int left = x;
+            while (left > 0 && image.at(left - 1, y + 1) != border && image.at(left - 1, y + 1) != focus) --left;
+            out.push_back({left, y, x, bottom, image.at(x, y - 1) == focus});
+        }
+        return out;
+    };
+    // The marks: runs of columns with dark pixels.
+    const auto marks = [](const Image& image, const Field& f) {
+        int runs = 0;
+        bool in_run = false;
+        for (int x = f.left; x < f.right; ++x) {
+            bool dark = false;
+            for (int y = f.top; y < f.bottom && !dark; ++y) {
+                const std::uint32_t p = image.at(x, y);
+                dark = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x80;
+            }
+            runs += dark && !in_run;
+            in_run = dark;
+        }
+        return runs;
+    };
+    orv_test::Keyboard keyboard(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(keyboard.bind({c.typed}));
+        Child* h = nullptr;
+        const Window dialog = open(h);
+        ASSERT_NE(dialog, 0u);
+        // Tab moves the focus on once every key before it is in: the confirmation's border says so.
+        ASSERT_TRUE(keyboard.type(c.typed + "\t"));
+        int seen = -1;
+        EXPECT_TRUE(wait_until([&] {
+            const Image image = grab_window(d, dialog);
+            const std::vector<Field> found = fields(image);
+            if (found.size() != 2 || found[0].focused || !found[1].focused) return false;
+            seen = marks(image, found[0]);
+            return true;
+        }, generous_ms));
+        EXPECT_EQ(seen, c.marks);
+        ASSERT_TRUE(key_tap(d, XK_Escape));
+        expect_exit(*h, 0);
+    }
 }
 
 }  // namespace
