@@ -5,6 +5,7 @@
 // it. Each stop comes at a fixed point of the write or the read-back (the preloaded stop_at_write library
 // stops the program there), not after some time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,7 @@ std::unique_ptr<Child> start_stopping(const Xvfb& xvfb, const fs::path& drive,
 
 const std::pair<std::string, std::string> at_write{"ORV_STOP_AT_WRITE_TO", ".panorama.com."};
 const std::pair<std::string, std::string> at_read_back{"ORV_STOP_AT_READ_OF", "panorama.com"};
+const std::pair<std::string, std::string> at_upload{"ORV_STOP_AT_UPLOAD", "1"};
 
 // Everything on the drive, folders and what they hold.
 std::vector<std::string> everything(const fs::path& drive) {
@@ -154,36 +157,67 @@ bool has_open(pid_t pid, const fs::path& path) {
     return false;
 }
 
-TEST(TwoStarts, TheSecondWaitsForTheFirstAndBothShowThePanorama) {
-    orv_test::TempDrive drive;
-    const fs::path lock = drive.root / ".drive_c.lock";
-    Xvfb local(640, 480);
-    Xvfb remote(640, 480);
-    // The first start has saved its file and stops just before reading it back.
-    const auto first = start_stopping(local, drive.root, at_read_back);
-    ASSERT_TRUE(wait_until([&] { return is_stopped(first->pid()) || !first->running(); }, 120000));
-    ASSERT_TRUE(is_stopped(first->pid())) << first->output();
-    // The second, on the other display, comes as far as the drive's lock and waits there (its removals
-    // would take the first one's file away).
-    Child second({ORVELANTO_BINARY, "/S"},
-                 {{"DISPLAY", remote.display_name()}, {"ORVELANTO_DRIVE_C", drive.root.string()}});
-    EXPECT_TRUE(wait_until(
-        [&] { return has_open(second.pid(), lock) || !second.running() || shows_panorama(remote.display()); },
-        120000));
-    EXPECT_TRUE(has_open(second.pid(), lock)) << "the second start does not wait for the lock\n" << second.output();
-    EXPECT_TRUE(fs::exists(drive.root / "Sembrid" / "panorama.com")) << "the waiting start removed the file";
-    first->kill(SIGCONT);
-
-    EXPECT_TRUE(wait_until([&] { return shows_panorama(local.display()); }, 60000)) << first->output();
-    EXPECT_TRUE(wait_until([&] { return shows_panorama(remote.display()); }, 60000)) << second.output();
-    for (auto [display, child] : {std::pair{&local, first.get()}, std::pair{&remote, &second}}) {
-        ASSERT_TRUE(key_tap(display->display(), XK_F10));
-        int status = -1;
-        ASSERT_TRUE(child->wait_exit(20000, &status));
-        EXPECT_EQ(status, 0) << child->output();
-        EXPECT_EQ(child->output().find("lock"), std::string::npos) << child->output();
+// `pid` holds the flock of the file at `path` (as /proc/locks lists it: "1: FLOCK ADVISORY WRITE <pid>
+// <major>:<minor>:<inode> 0 EOF").
+bool holds_lock(pid_t pid, const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, holder, device;
+        fields >> number >> kind >> mode >> access >> holder >> device;
+        const std::size_t colon = device.rfind(':');
+        if (kind == "FLOCK" && holder == std::to_string(pid) && colon != std::string::npos &&
+            device.substr(colon + 1) == std::to_string(st.st_ino))
+            return true;
     }
-    EXPECT_TRUE(fs::is_empty(drive.root)) << joined(everything(drive.root));
+    return false;
+}
+
+TEST(TwoStarts, TheSecondWaitsForTheFirstAndBothShowThePanorama) {
+    // Where the first start is held. The second is held before its own read-back, so that what the first
+    // does when it goes on would fall between the second's save and its read-back if they did not take
+    // turns.
+    const struct {
+        const char* what;
+        std::pair<std::string, std::string> first_stop;
+    } cases[] = {
+        {"the first has saved its file and is about to read it back", at_read_back},
+        {"the first has read its file back and is about to upload it, then remove the file", at_upload},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orv_test::TempDrive drive;
+        const fs::path lock = drive.root / ".drive_c.lock";
+        Xvfb local(640, 480);
+        Xvfb remote(640, 480);
+        const auto first = start_stopping(local, drive.root, c.first_stop);
+        ASSERT_TRUE(wait_until([&] { return is_stopped(first->pid()) || !first->running(); }, 120000));
+        ASSERT_TRUE(is_stopped(first->pid())) << first->output();
+        // The second, on the other display, comes as far as the drive's lock and waits there: it has the
+        // lock file open while the first holds its lock.
+        const auto second = start_stopping(remote, drive.root, at_read_back);
+        const auto waits = [&] { return has_open(second->pid(), lock) && holds_lock(first->pid(), lock); };
+        EXPECT_TRUE(wait_until([&] { return waits() || is_stopped(second->pid()) || !second->running(); }, 120000));
+        EXPECT_TRUE(waits()) << "the second start does not wait for the first\n" << second->output();
+        // The first ends its start-up (its panorama shows once the load is over), then the second goes on
+        // from its read-back.
+        first->kill(SIGCONT);
+        EXPECT_TRUE(wait_until([&] { return shows_panorama(local.display()); }, 60000)) << first->output();
+        ASSERT_TRUE(wait_until([&] { return is_stopped(second->pid()) || !second->running(); }, 120000));
+        second->kill(SIGCONT);
+        EXPECT_TRUE(wait_until([&] { return shows_panorama(remote.display()); }, 60000)) << second->output();
+        for (auto [display, child] : {std::pair{&local, first.get()}, std::pair{&remote, second.get()}}) {
+            ASSERT_TRUE(key_tap(display->display(), XK_F10));
+            int status = -1;
+            ASSERT_TRUE(child->wait_exit(20000, &status));
+            EXPECT_EQ(status, 0) << child->output();
+            EXPECT_EQ(child->output(), "");
+        }
+        EXPECT_TRUE(fs::is_empty(drive.root)) << joined(everything(drive.root));
+    }
 }
 
 TEST(TwoStarts, ALockHeldByAStoppedStartIsGivenUpAfterAFewSecondsWithOneLine) {

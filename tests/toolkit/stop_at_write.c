@@ -2,7 +2,8 @@
  * starts with $ORV_STOP_AT_WRITE_TO, the process stops itself (SIGSTOP) before writing, so the test can
  * kill it there: halfway through the file, however fast or slow the machine is. Likewise, at the first
  * open for reading of a file named $ORV_STOP_AT_READ_OF, it stops before opening it: the file has been
- * written and renamed into place, and is about to be read back. */
+ * written and renamed into place, and is about to be read back. With $ORV_STOP_AT_UPLOAD set, it stops at
+ * its first texture upload: the file has been read back, and is about to be removed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -100,4 +101,24 @@ int openat64(int folder, const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, args);
     va_end(args);
     return forward_openat("openat64", &real, folder, path, flags, mode);
+}
+
+typedef void (*tex_image_fn)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+
+/* The program's texture upload (OpenGL's glTexImage2D), which comes after the read-back and before the
+ * file is removed. */
+void glTexImage2D(unsigned target, int level, int internal_format, int width, int height, int border,
+                  unsigned format, unsigned type, const void* pixels) {
+    static tex_image_fn real;
+    static int stopped_at_upload;
+    if (real == NULL) {
+        void* symbol = dlsym(RTLD_NEXT, "glTexImage2D");
+        memcpy(&real, &symbol, sizeof real);
+    }
+    const char* stop = getenv("ORV_STOP_AT_UPLOAD");
+    if (!stopped_at_upload && stop != NULL && stop[0] != '\0') {
+        stopped_at_upload = 1;
+        raise(SIGSTOP);
+    }
+    real(target, level, internal_format, width, height, border, format, type, pixels);
 }
