@@ -499,7 +499,9 @@ DriveLock::DriveLock() {
         int got = 0;
         while ((got = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
             if (std::chrono::steady_clock::now() >= give_up) {
-                std::fprintf(stderr, "%s: the lock file %s/%s of drive C: has been held by another process for %d s; going on without it\n",
+                std::fprintf(stderr,
+                             "%s: the lock file %s/%s of drive C: has been held by another process for %d s; "
+                             "going on without it\n",
                              program_invocation_short_name, root.c_str(), drive_lock_name, drive_lock_wait_seconds);
                 std::fflush(stderr);
                 return;
@@ -509,7 +511,8 @@ DriveLock::DriveLock() {
         if (got != 0) return;
         // The holder before removed the file when it let go: a lock on a file no longer at the name is none.
         struct stat named {};
-        if (::fstatat(folder_, drive_lock_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened)) continue;
+        if (::fstatat(folder_, drive_lock_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened))
+            continue;
         at_end_ = platform::RemovedAtEnd(folder_, drive_lock_name, false);
         file_ = file.release();
         return;

@@ -134,10 +134,12 @@ bool Form1::LoadGLTextures() {
         // Only exactly 1024 takes the small panorama; every other answer, 0 included, the large one.
         [&] {
             if (max_texture_size == 1024) {
-                toolkit::try_step(noting(write_failure, [&] { toolkit::SavePicture(Foto_Kucuk.picture(), temp_file); }));
+                toolkit::try_step(
+                    noting(write_failure, [&] { toolkit::SavePicture(Foto_Kucuk.picture(), temp_file); }));
                 toolkit::try_step([&] { Foto_Dusuk_Mesaj.set_Visible(true); });
             } else {
-                toolkit::try_step(noting(write_failure, [&] { toolkit::SavePicture(Foto_Buyuk.picture(), temp_file); }));
+                toolkit::try_step(
+                    noting(write_failure, [&] { toolkit::SavePicture(Foto_Buyuk.picture(), temp_file); }));
                 toolkit::try_step([&] { Foto_Orta_Mesaj.set_Visible(true); });
             }
         },

@@ -522,7 +522,8 @@ TEST(ViewerTexture, AFileThatCannotBeWrittenOrReadBackSaysWhyOnce) {
          file + "written: Path/File access error: a symbolic link at \"Sembrid\" is refused in "
                 "'C:\\Sembrid\\panorama.com'\n"},
         {"panorama.com a folder", [](const Drive& d) { fs::create_directories(d.sembrid() / "panorama.com"); },
-         as_is, file + "written: Path/File access error: cannot replace 'C:\\Sembrid\\panorama.com' (Is a directory)\n"},
+         as_is,
+         file + "written: Path/File access error: cannot replace 'C:\\Sembrid\\panorama.com' (Is a directory)\n"},
         {"panorama.com a link when it is read back", nothing,
          [](const Drive&) {
              static ScopedOverride hook(&Backend::GetDriveRootA, drive_root_linking);
