@@ -17,6 +17,7 @@
 #include "platform/impl.h"
 #include "platform/display.h"
 #include "platform/printable.h"
+#include "platform/removed_at_end.h"
 #include "platform/x11_internal.h"
 
 namespace platform::x11 {
@@ -30,9 +31,11 @@ State& state() {
 
 namespace {
 
-// A lost server is not something the program can go on from: say so once and leave. No exit handlers
-// run, since they could only talk to the dead connection.
+// A lost server is not something the program can go on from: say so once and leave, taking away what the
+// process made for a while (the panorama's file during start-up). No exit handlers run, since they could
+// only talk to the dead connection.
 int io_error_handler(Display* dpy) {
+    remove_at_end_now();
     const char* name = dpy != nullptr ? DisplayString(dpy) : "";
     std::fprintf(stderr, "%s: lost the connection to the X display %s\n", program_invocation_short_name,
                  printable(name != nullptr ? name : "").c_str());

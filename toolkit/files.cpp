@@ -13,9 +13,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
@@ -256,6 +259,7 @@ ReplacingFile::ReplacingFile(Location target) : target_(std::move(target)) {
             continue;
         file_ = std::move(fd);
         temp_name_ = name;
+        at_end_ = platform::RemovedAtEnd(target_.folder.get(), temp_name_, false);
         return;
     }
     fail(ERR_PATH_ACCESS, "no free temporary name beside", target_.path);
@@ -263,6 +267,7 @@ ReplacingFile::ReplacingFile(Location target) : target_(std::move(target)) {
 
 ReplacingFile::~ReplacingFile() {
     if (!temp_name_.empty()) ::unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
+    at_end_ = {};
     // Closed after the removal: the lock keeps a sweep away from the name until then.
     file_ = Fd();
 }
@@ -299,6 +304,7 @@ void ReplacingFile::commit(mode_t mode, bool durable) {
     if (::renameat(target_.folder.get(), temp_name_.c_str(), target_.folder.get(), target_.name.c_str()) != 0)
         raise_errno(errno, "cannot replace", target_.path, ERR_PATH_NOT_FOUND);
     temp_name_.clear();
+    at_end_ = {};
     if (::close(file_.release()) != 0) raise_errno(errno, "cannot finish writing", target_.path, ERR_PATH_NOT_FOUND);
 }
 
@@ -470,6 +476,63 @@ void FileCopy(const std::string& source, const std::string& target) {
         offset += static_cast<std::uint64_t>(n);
     }
     out.commit(st.st_mode & 0777, true);
+}
+
+namespace {
+
+// In the drive's own folder, beside Sembrid.
+constexpr char drive_lock_name[] = ".drive_c.lock";
+
+}  // namespace
+
+DriveLock::DriveLock() {
+    std::string root;
+    if (!win32::GetDriveRootA('C', &root, &folder_) || folder_ < 0)
+        fail(ERR_PATH_NOT_FOUND, "drive C: has no folder for its lock", "");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(drive_lock_wait_seconds);
+    for (;;) {
+        // O_NONBLOCK: a FIFO at the name does not block the open (and is no lock file: see below).
+        Fd file(::openat(folder_, drive_lock_name,
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+        struct stat opened {};
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+        int got = 0;
+        while ((got = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
+            if (std::chrono::steady_clock::now() >= give_up) {
+                std::fprintf(stderr,
+                             "%s: the lock file %s/%s of drive C: has been held by another process for %d s; "
+                             "going on without it\n",
+                             program_invocation_short_name, root.c_str(), drive_lock_name, drive_lock_wait_seconds);
+                std::fflush(stderr);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (got != 0) return;
+        // The holder before removed the file when it let go: a lock on a file no longer at the name is none.
+        struct stat named {};
+        if (::fstatat(folder_, drive_lock_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened))
+            continue;
+        at_end_ = platform::RemovedAtEnd(folder_, drive_lock_name, false);
+        file_ = file.release();
+        return;
+    }
+}
+
+DriveLock::~DriveLock() {
+    if (file_ >= 0) {
+        // Removed while still held, so a process that opened it meanwhile sees that it is gone and opens anew.
+        ::unlinkat(folder_, drive_lock_name, 0);
+        at_end_ = {};
+        ::close(file_);
+    }
+    if (folder_ >= 0) ::close(folder_);
+}
+
+RemovedIfEnded::RemovedIfEnded(const std::string& path, bool is_folder) {
+    Location at = locate(path);
+    require_name(at);
+    entry_ = platform::RemovedAtEnd(at.folder.get(), at.name, is_folder);
 }
 
 }  // namespace toolkit

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/removed_at_end.h"
+
 namespace toolkit {
 
 // The host path for a program path; raises ERR_PATH_NOT_FOUND when drive C: has no usable folder.
@@ -27,5 +29,38 @@ void Kill(const std::string& path);
 void MkDir(const std::string& path);  // mode 0700
 void RmDir(const std::string& path);  // only an empty folder
 void FileCopy(const std::string& source, const std::string& target);
+
+// Drive C:'s advisory lock, held while this lives: a sequence of statements on the drive that another
+// process of the same user must not interleave with its own (two starts on two displays) runs under it.
+// A lock that another process holds is waited for, but not for ever: after `drive_lock_wait_seconds` it is
+// taken to be stuck (a stopped process), one line on stderr names the lock file, and the sequence goes on
+// without it. The lock file (in the drive's folder, never through a link) is removed again on release.
+// Raises ERR_PATH_NOT_FOUND when drive C: has no usable folder; a lock file that cannot be made (a
+// read-only drive) is no error: the sequence goes on without the lock and its own steps fail as they do.
+constexpr int drive_lock_wait_seconds = 5;
+class DriveLock {
+public:
+    DriveLock();
+    ~DriveLock();
+    DriveLock(const DriveLock&) = delete;
+    DriveLock& operator=(const DriveLock&) = delete;
+    bool held() const { return file_ >= 0; }
+
+private:
+    int folder_ = -1;
+    int file_ = -1;
+    platform::RemovedAtEnd at_end_;
+};
+
+// While this lives, the file (or the empty folder) at `path` is removed if the process is ended from
+// outside (a signal, the lost display; see platform/removed_at_end.h): for what the program makes only for
+// a while. The folder that holds it must exist (else what locating it raises).
+class RemovedIfEnded {
+public:
+    RemovedIfEnded(const std::string& path, bool is_folder);
+
+private:
+    platform::RemovedAtEnd entry_;
+};
 
 }  // namespace toolkit

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/removed_at_end.h"
+
 namespace toolkit::detail {
 
 // Error numbers the file statements raise beside those of errors.h.
@@ -57,7 +59,8 @@ Location locate(const std::string& path);
 
 // A new file written under a temporary name beside its target (mode 0600, never through a link) and
 // renamed onto the target by commit(): the target is replaced whole or not at all, and a link at its name
-// is replaced, never written through. Destroyed without commit(), the temporary file is removed. The
+// is replaced, never written through. Destroyed without commit(), the temporary file is removed; so it is
+// when a signal or the lost display ends the process meanwhile (platform/removed_at_end.h). The
 // temporary file is locked (flock) while it lives, which tells it from one a killed process left.
 class ReplacingFile {
 public:
@@ -78,6 +81,7 @@ private:
     Location target_;
     std::string temp_name_;
     Fd file_;
+    platform::RemovedAtEnd at_end_;
 };
 
 // Removes the temporary files that ReplacingFile of `at` left when its process was killed: names of its

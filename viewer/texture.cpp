@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/win32.h"
@@ -41,6 +43,13 @@ struct InfoHeader {  // 40 bytes at offset 14; only these fields are used
 };
 
 [[noreturn]] void raise(int number, const char* description) { throw toolkit::Error(number, description); }
+
+// The screen shows a white sphere when the panorama's file could not be written or read back; one line on
+// stderr says why (the error names the file and gives the system's reason).
+void report_failure(const char* what, const toolkit::Error& failure) {
+    std::fprintf(stderr, "orvelanto: the panorama's file %s could not be %s: %s\n", temp_file, what, failure.what());
+    std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -81,29 +90,65 @@ bool Form1::LoadGLTextures() {
     platform::ZeroedBuffer pixels;
     bool result = false;
 
+    // Drive C: is shared by the user's starts on other displays: from the first removal to the last one,
+    // the steps on it run under the drive's lock, so another start's removals never fall between this
+    // one's save and its read-back (nor this one's last removal between another's).
+    std::optional<toolkit::DriveLock> drive_lock;
+    // What this start makes on the drive is taken away again if a signal or the lost display ends it.
+    std::optional<toolkit::RemovedIfEnded> folder_made;
+    std::optional<toolkit::RemovedIfEnded> file_made;
+    // Why the panorama's file could not be written or read back: said once, after the read-back.
+    std::optional<toolkit::Error> folder_failure;
+    std::optional<toolkit::Error> write_failure;
+    std::optional<toolkit::Error> read_failure;
+    const auto noting = [](std::optional<toolkit::Error>& failure, auto&& step) {
+        return [&failure, step] {
+            try {
+                step();
+            } catch (const toolkit::Error& e) {
+                if (!failure) failure = e;
+                throw;
+            }
+        };
+    };
+
     // Each statement is a step of its own: one that fails is abandoned and the next one runs.
     toolkit::skip_failed(
         [&] { win32::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size); },
         [&] { file_number = toolkit::CInt(toolkit::FreeFile()); },
+        [&] { drive_lock.emplace(); },
         [&] { toolkit::Kill(temp_file); },
         [&] { toolkit::RmDir(temp_folder); },
-        [&] { toolkit::MkDir(temp_folder); },
+        [&] {
+            try {
+                toolkit::MkDir(temp_folder);
+            } catch (const toolkit::Error& e) {
+                // A folder already there (a leftover holding other files) is no fault; anything else (a
+                // read-only or full drive) is why the save that follows fails.
+                if (e.number() != toolkit::ERR_PATH_ACCESS) folder_failure = e;
+                throw;
+            }
+            folder_made.emplace(temp_folder, true);
+        },
+        [&] { file_made.emplace(temp_file, false); },
         // Only exactly 1024 takes the small panorama; every other answer, 0 included, the large one.
         [&] {
             if (max_texture_size == 1024) {
-                toolkit::try_step([&] { toolkit::SavePicture(Foto_Kucuk.picture(), temp_file); });
+                toolkit::try_step(
+                    noting(write_failure, [&] { toolkit::SavePicture(Foto_Kucuk.picture(), temp_file); }));
                 toolkit::try_step([&] { Foto_Dusuk_Mesaj.set_Visible(true); });
             } else {
-                toolkit::try_step([&] { toolkit::SavePicture(Foto_Buyuk.picture(), temp_file); });
+                toolkit::try_step(
+                    noting(write_failure, [&] { toolkit::SavePicture(Foto_Buyuk.picture(), temp_file); }));
                 toolkit::try_step([&] { Foto_Orta_Mesaj.set_Visible(true); });
             }
         },
-        [&] { toolkit::OpenForBinaryRead(file_number, temp_file); },
+        noting(read_failure, [&] { toolkit::OpenForBinaryRead(file_number, temp_file); }),
         // The file header is read for its place in the file; none of its fields is used: the pixels are
         // read where the headers end.
-        [&] { toolkit::Get(file_number, 1, file_header, sizeof file_header); },
+        noting(read_failure, [&] { toolkit::Get(file_number, 1, file_header, sizeof file_header); }),
         [&] {
-            toolkit::Get(file_number, 15, info_header_bytes, sizeof info_header_bytes);
+            noting(read_failure, [&] { toolkit::Get(file_number, 15, info_header_bytes, sizeof info_header_bytes); })();
             const std::uint8_t* p = info_header_bytes;
             info_header.width = i32_at(p + 4);
             info_header.height = i32_at(p + 8);
@@ -138,7 +183,7 @@ bool Form1::LoadGLTextures() {
         },
         [&] {
             if (pixels.empty()) raise(toolkit::ERR_SUBSCRIPT, "Subscript out of range");
-            toolkit::Get(file_number, 0, pixels.data(), pixels.size());
+            noting(read_failure, [&] { toolkit::Get(file_number, 0, pixels.data(), pixels.size()); })();
         },
         [&] { toolkit::Close(file_number); },
         [&] { texture_names.assign(2, 0); },
@@ -158,6 +203,15 @@ bool Form1::LoadGLTextures() {
         [&] { result = true; },
         [&] { toolkit::Kill(temp_file); },
         [&] { toolkit::RmDir(temp_folder); },
+        [&] {
+            file_made.reset();
+            folder_made.reset();
+            drive_lock.reset();
+        },
+        [&] {
+            if (write_failure) report_failure("written", folder_failure ? *folder_failure : *write_failure);
+            else if (read_failure) report_failure("read back", *read_failure);
+        },
         // The buffer goes as a step of its own, last, after the file and the folder.
         [&] { pixels.reset(); });
     return result;

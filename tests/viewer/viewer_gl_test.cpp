@@ -2,6 +2,10 @@
 // panorama, the error boxes, the temporary folder and the texture's orientation.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -446,6 +450,131 @@ TEST(ViewerTexture, UnusableDriveGivesNoPictureButTheStartGoesOn) {
         EXPECT_TRUE(form.LoadGLTextures());
         EXPECT_EQ(bound_texture_size().width, 0);
     });
+}
+
+// ---- Why the panorama's file failed, on stderr ------------------------------------------------------
+
+// What `body` prints on stderr.
+std::string stderr_of(const std::function<void()>& body) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    if (capture == nullptr) {
+        ADD_FAILURE() << "no file for stderr";
+        return {};
+    }
+    const int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
+
+// A small file system (tmpfs) of its own over `root`, seen only by this process (a mount namespace of its
+// own, inside a user namespace when not root). False when the system allows neither.
+bool own_file_system(const fs::path& root, unsigned long flags, const char* options) {
+    if (::geteuid() != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        write_file("/proc/self/setgroups", "deny");
+        write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("orv-test", root.c_str(), "tmpfs", flags, options) == 0;
+}
+
+// Whether this machine lets a test mount a file system of its own (asked in a child, which then ends).
+bool can_mount() {
+    Drive drive;
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(own_file_system(drive.root(), 0, "size=64k,mode=0700") ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// At the read-back the saved file is found replaced by a symbolic link (to a file of the drive).
+decltype(Backend::GetDriveRootA) real_drive_root = nullptr;
+win32::BOOL drive_root_linking(char letter, std::string* path, int* folder) {
+    const win32::BOOL ok = real_drive_root(letter, path, folder);
+    const fs::path file = fs::path(*path) / "Sembrid" / "panorama.com";
+    std::error_code ec;
+    if (ok && fs::is_regular_file(fs::symlink_status(file, ec))) {
+        write_file(fs::path(*path) / "elsewhere.bmp", "not the panorama");
+        fs::remove(file, ec);
+        fs::create_symlink(fs::path(*path) / "elsewhere.bmp", file, ec);
+    }
+    return ok;
+}
+
+TEST(ViewerTexture, AFileThatCannotBeWrittenOrReadBackSaysWhyOnce) {
+    const std::string file = "orvelanto: the panorama's file C:\\Sembrid\\panorama.com could not be ";
+    struct Case {
+        const char* what;
+        std::function<void(const Drive&)> prepare;  // in the test, before the child
+        std::function<bool(const Drive&)> in_child;  // in the child before the start; false: cannot here
+        std::string line;                            // what stderr says ("": nothing)
+    };
+    const auto nothing = [](const Drive&) {};
+    const auto as_is = [](const Drive&) { return true; };
+    const auto mounted = [](unsigned long flags, const char* options) {
+        return [flags, options](const Drive& d) { return own_file_system(d.root(), flags, options); };
+    };
+    const Case cases[] = {
+        {"nothing wrong", nothing, as_is, ""},
+        {"a leftover folder holding another file",
+         [](const Drive& d) { write_file(d.sembrid() / "keep.txt", "mine"); }, as_is, ""},
+        {"the drive full", nothing, mounted(0, "size=1m,mode=0700"),
+         file + "written: Disk full: cannot make room for 'C:\\Sembrid\\panorama.com' (No space left on device)\n"},
+        {"the drive read-only", nothing, mounted(MS_RDONLY, "size=1m,mode=0700"),
+         file + "written: Permission denied: cannot make the folder 'C:\\Sembrid' (Read-only file system)\n"},
+        {"the drive out of inodes", nothing, mounted(0, "size=64m,nr_inodes=3,mode=0700"),
+         file + "written: Disk full: cannot create 'C:\\Sembrid\\panorama.com' (No space left on device)\n"},
+        {"Sembrid a file", [](const Drive& d) { write_file(d.sembrid(), "a file"); }, as_is,
+         file + "written: Path not found: cannot open the folder \"Sembrid\" of 'C:\\Sembrid\\panorama.com' (Not a "
+                "directory)\n"},
+        {"Sembrid a symbolic link",
+         [](const Drive& d) { fs::create_directory_symlink(d.root() / "..", d.sembrid()); }, as_is,
+         file + "written: Path/File access error: a symbolic link at \"Sembrid\" is refused in "
+                "'C:\\Sembrid\\panorama.com'\n"},
+        {"panorama.com a folder", [](const Drive& d) { fs::create_directories(d.sembrid() / "panorama.com"); },
+         as_is,
+         file + "written: Path/File access error: cannot replace 'C:\\Sembrid\\panorama.com' (Is a directory)\n"},
+        {"panorama.com a link when it is read back", nothing,
+         [](const Drive&) {
+             static ScopedOverride hook(&Backend::GetDriveRootA, drive_root_linking);
+             real_drive_root = hook.original();
+             return true;
+         },
+         file + "read back: Path/File access error: a symbolic link is refused at 'C:\\Sembrid\\panorama.com'\n"},
+    };
+    const bool mounts = can_mount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drive drive;
+        c.prepare(drive);
+        in_child(640, 480, drive.root(), [&] {
+            if (!c.in_child(drive)) {
+                EXPECT_FALSE(mounts) << "no file system of its own";
+                return;
+            }
+            Form1& form = form1();
+            const std::string said = stderr_of([&] { form.Show(); });
+            EXPECT_EQ(said, c.line);
+            // The screen as before: the notice, and a white sphere where the file failed.
+            EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
+            EXPECT_EQ(bound_texture_size().width, c.line.empty() ? 2048 : 0);
+        });
+    }
+    if (!mounts) GTEST_SKIP() << "the drive full, read-only or out of inodes needs a file system of the test's own";
 }
 
 // ---- What the texture load reads back ---------------------------------------------------------------
