@@ -1,6 +1,6 @@
 // Shared by the platform tests: one private Xvfb per test process (made the default display before the
-// platform opens its connection), a message recorder for window procedures, the peer process, a capture
-// of standard error, and a clock for the timers that the test moves.
+// platform opens its connection), a message recorder for window procedures, the peer process, and a capture
+// of standard error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/pump.h"
 #include "tests/support/replaced.h"
 #include "tools/xharness/xharness.h"
@@ -18,6 +19,7 @@
 namespace platform_test {
 
 using namespace win32;
+using orv_test::FakeClock;
 using orv_test::pump_for;
 using orv_test::pump_until;
 
@@ -93,23 +95,6 @@ private:
     std::FILE* file_ = nullptr;
     bool done_ = false;
     std::string text_;
-};
-
-// The clock the timers read, moved by the test alone. It starts where the real clock stands, so timers
-// set before it keep their place.
-class FakeClock {
-public:
-    FakeClock() : override_(read) { override_.original()(&now_); }
-    void advance(ULONGLONG units) { now_ += units; }  // 100 ns units
-    ULONGLONG now() const { return now_; }
-
-private:
-    static BOOL read(ULONGLONG* time) {
-        *time = now_;
-        return TRUE;
-    }
-    static inline ULONGLONG now_ = 0;
-    orv_test::Replaced<&platform::Backend::QueryUnbiasedInterruptTime> override_;
 };
 
 }  // namespace platform_test

@@ -150,7 +150,7 @@ TEST(FormSize, ResizeFollowsMovesAndKeepsAZeroSize) {
     EXPECT_EQ(joined(log), "F Resize 400x200; F Resize 400x0; ");
     EXPECT_FLOAT_EQ(form.Height(), 0);
     // The window itself keeps one row, and its size message changes nothing the program set.
-    pump_for(200);
+    pump_past_server();
     EXPECT_EQ(joined(log), "F Resize 400x200; F Resize 400x0; ");
     win32::RECT r;
     ASSERT_TRUE(win32::GetClientRect(form.hWnd(), &r));
@@ -181,14 +181,14 @@ TEST(FormActivation, DeactivateOnlyWhenAnotherFormOfOursBecomesActive) {
     XSetInputFocus(dpy, other, RevertToNone, CurrentTime);
     XSync(dpy, False);
     ASSERT_TRUE(pump_until([] { return win32::GetActiveWindow() == 0; }));
-    pump_for(200);
+    pump_past_server();
     EXPECT_FALSE(contains(log, "A Deactivate")) << joined(log);
 
     // Coming back to A is no new activation either.
     XSetInputFocus(dpy, static_cast<Window>(a.hWnd()), RevertToNone, CurrentTime);
     XSync(dpy, False);
     ASSERT_TRUE(pump_until([&] { return win32::GetActiveWindow() == a.hWnd(); }));
-    pump_for(200);
+    pump_past_server();
     EXPECT_EQ(joined(log), "A Load; A Resize 200x100; A Activate; ");
 
     // Another form of ours becomes active: A is deactivated, then B activated.

@@ -34,7 +34,7 @@ Window unmanaged_window(Display* dpy, int x, int y, unsigned width, unsigned hei
 
 // Our side of the conversation runs in the tests' pump, which also drops the quit message the last unload
 // posts.
-using orv_test::pump_for;
+using orv_test::pump_past_server;
 using orv_test::pump_until;
 
 FormDesign design(const std::string& caption, int border_style, ScaleMode scale, float w_twips, float h_twips,
