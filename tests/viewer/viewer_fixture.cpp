@@ -78,19 +78,25 @@ Display* test_display() { return server->display(); }
 int screen_width() { return server->width(); }
 int screen_height() { return server->height(); }
 
+struct ViewerTest::Seams {
+    orv_test::Replaced<&platform::Backend::SwapBuffers> swap{&marking_swap};
+    orv_test::Replaced<&platform::Backend::ExitProcess> exit{&orv_test::end_by_exception};
+    orv_test::Replaced<&platform::Backend::ShowCursor> show_cursor{&recording_show_cursor};
+    orv_test::Replaced<&platform::Backend::GetActiveWindow> active_window{&scripted_active_window};
+};
+
+ViewerTest::ViewerTest() = default;
+ViewerTest::~ViewerTest() = default;
+
 void ViewerTest::SetUp() {
     // A test before may have ended the program (the end was turned into an exception); the toolkit,
     // which raises no event after an end, runs again for this one.
     toolkit::detail::registry().ended = false;
-    saved_ = platform::backend();
     show_cursor_log.clear();
     show_cursor_results.clear();
     script_active_window({own_window});
     GLdeklarace::active_window_latch = own_window;
-    platform::backend().SwapBuffers = &marking_swap;
-    platform::backend().ExitProcess = &orv_test::end_by_exception;
-    platform::backend().ShowCursor = &recording_show_cursor;
-    platform::backend().GetActiveWindow = &scripted_active_window;
+    seams_ = std::make_unique<Seams>();
 
     Form1& form = f();
     form.field_of_view = 100;
@@ -103,7 +109,7 @@ void ViewerTest::SetUp() {
     recgl::clear();
 }
 
-void ViewerTest::TearDown() { platform::backend() = saved_; }
+void ViewerTest::TearDown() { seams_.reset(); }
 
 Form1& ViewerTest::f() { return form1(); }
 
