@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "platform/x11_internal.h"
+#include "tests/support/process_xvfb.h"
 
 namespace platform_test {
 
 Recorder recorded;
-xharness::Xvfb* Platform::xvfb_ = nullptr;
 
 std::vector<Seen> Recorder::of(UINT msg, HWND hwnd) const {
     std::vector<Seen> out;
@@ -26,24 +26,7 @@ LRESULT recording_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
-// One server for the whole process: the platform opens its connection once and keeps it.
-class XvfbEnvironment : public testing::Environment {
-public:
-    void SetUp() override { Platform::start_server(); }
-    void TearDown() override { Platform::stop_server(); }
-};
-
-[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-void Platform::start_server() {
-    xvfb_ = new xharness::Xvfb(1024, 768);
-    xvfb_->make_default();  // before the platform opens its connection
-}
-
-void Platform::stop_server() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-}
+[[maybe_unused]] const bool xvfb_started = orv_test::use_process_xvfb(1024, 768);
 
 void Platform::TearDown() {
     for (HWND h : windows_) {

@@ -12,6 +12,7 @@
 
 #include "platform/win32.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/process_xvfb.h"
 #include "tests/support/pump.h"
 #include "tests/support/replaced.h"
 #include "tools/xharness/xharness.h"
@@ -48,16 +49,12 @@ extern Recorder recorded;
 LRESULT recording_proc(HWND, UINT, WPARAM, LPARAM);
 
 class Platform : public testing::Test {
-public:
-    static void start_server();
-    static void stop_server();
-
 protected:
     void SetUp() override { recorded.clear(); }
     void TearDown() override;
 
-    static xharness::Xvfb& xvfb() { return *xvfb_; }
-    static Display* x() { return xvfb_->display(); }
+    static xharness::Xvfb& xvfb() { return orv_test::process_xvfb(); }
+    static Display* x() { return xvfb().display(); }
 
     // Windows made with these are destroyed after the test.
     HWND make_window(const char* title, DWORD style, int x, int y, int w, int h, HWND parent = 0,
@@ -79,7 +76,6 @@ protected:
     static long long wait_value(xharness::Child& child, const std::string& word);
 
 private:
-    static xharness::Xvfb* xvfb_;
     std::vector<HWND> windows_;
 };
 

@@ -1,36 +1,19 @@
 #include "tests/toolkit/forms_fixture.h"
 
 #include <cstdio>
-#include <memory>
+
+#include "tests/support/process_xvfb.h"
 
 namespace forms_test {
 namespace {
 
-xharness::Xvfb* g_xvfb = nullptr;
-
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        xvfb_ = std::make_unique<xharness::Xvfb>(640, 480);
-        xvfb_->make_default();
-        g_xvfb = xvfb_.get();
-    }
-    void TearDown() override {
-        g_xvfb = nullptr;
-        xvfb_.reset();
-    }
-
-private:
-    std::unique_ptr<xharness::Xvfb> xvfb_;
-};
-
-[[maybe_unused]] const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+[[maybe_unused]] const bool xvfb_started = orv_test::use_process_xvfb(640, 480);
 
 }  // namespace
 
-xharness::Xvfb& xvfb() { return *g_xvfb; }
+xharness::Xvfb& xvfb() { return orv_test::process_xvfb(); }
 
-Display* other_client() { return g_xvfb->display(); }
+Display* other_client() { return xvfb().display(); }
 
 Window unmanaged_window(Display* dpy, int x, int y, unsigned width, unsigned height, unsigned long background) {
     const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, y, width, height, 0, 0, background);
