@@ -1,7 +1,5 @@
 #include "platform_fixture.h"
 
-#include <unistd.h>
-
 #include <X11/Xlib.h>
 
 #include <sstream>
@@ -89,30 +87,6 @@ long long Platform::wait_value(xharness::Child& child, const std::string& word) 
         return false;
     });
     return value;
-}
-
-StderrCapture::StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-}
-
-StderrCapture::~StderrCapture() { text(); }
-
-std::string StderrCapture::text() {
-    if (!done_) {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::rewind(file_);
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text_.append(buffer, n);
-        std::fclose(file_);
-        done_ = true;
-    }
-    return text_;
 }
 
 }  // namespace platform_test

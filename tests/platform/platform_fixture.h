@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "tests/support/process_xvfb.h"
 #include "tests/support/pump.h"
 #include "tests/support/replaced.h"
+#include "tests/support/stderr_capture.h"
 #include "tools/xharness/xharness.h"
 
 namespace platform_test {
@@ -23,6 +23,7 @@ using namespace win32;
 using orv_test::FakeClock;
 using orv_test::pump_for;
 using orv_test::pump_until;
+using orv_test::StderrCapture;
 
 struct Seen {
     HWND hwnd;
@@ -77,20 +78,6 @@ protected:
 
 private:
     std::vector<HWND> windows_;
-};
-
-// Collects what is written to standard error (file descriptor 2) while it lives.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    std::string text();  // stops the capture
-
-private:
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
-    bool done_ = false;
-    std::string text_;
 };
 
 }  // namespace platform_test
