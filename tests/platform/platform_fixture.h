@@ -21,7 +21,6 @@ namespace platform_test {
 
 using namespace win32;
 using orv_test::FakeClock;
-using orv_test::pump_for;
 using orv_test::pump_until;
 using orv_test::StderrCapture;
 
