@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "assets/assets.h"
 #include "tests/support/temp_folder.h"
@@ -119,10 +120,8 @@ protected:
             window_ = xharness::find_window_by_title(d(), saver_title);
             return window_ != 0 && xharness::is_viewable(d(), window_);
         })) << saver_->output();
-        watch_ = std::make_unique<xharness::RequestWatch>(server_.display_name(), window_, std::vector<int>{X_QueryPointer});
-        ASSERT_TRUE(xharness::wait_until([&] { return brightness(screen()) > 10; })) << "no panorama on screen";
-        frame_ = settled();
-        ASSERT_FALSE(HasFailure());
+        frame_ = start_frame();
+        ASSERT_GT(brightness(frame_), 10) << "no panorama on screen";
     }
 
     void TearDown() override {
@@ -131,12 +130,30 @@ protected:
             xharness::save_png(screen(), xharness::artifact_path(std::string("input-") + info->name() + ".png"));
             std::cerr << "saver output:\n" << saver_->output();
         }
-        watch_.reset();
         saver_.reset();
     }
 
     Display* d() { return server_.display(); }
     Image screen() { return xharness::grab(d(), DefaultRootWindow(d()), 0, 0, W, H); }
+
+    // The start-up frame once it stays the same for a moment. This one stays a wait on time: the saver takes
+    // the first active window its tour sees as its own, and when another client took the focus just after
+    // the server gave it to the saver, the saver had latched none and never ended; the focus test needs
+    // this moment, and no request of the saver tells that the latch is set.
+    Image start_frame() {
+        Image last = screen();
+        const bool still = xharness::wait_until(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                Image now = screen();
+                const bool same = brightness(now) > 10 && difference(now, last) < 0.2;
+                last = std::move(now);
+                return same;
+            },
+            20000, 0);
+        EXPECT_TRUE(still) << "the start-up frame kept changing";
+        return last;
+    }
 
     // The screen once the program has handled all that reached it before now and drawn it. The pointer goes
     // one pixel across and back, and after each move the test waits for the program to read the pointer (a
@@ -144,14 +161,15 @@ protected:
     // that step's frame, and what was sent to it before the move (a key) it took first. Each step turns the
     // view by the step before's travel, so after the pair the view stands where the last pair left it.
     Image settled() {
+        xharness::RequestWatch watch(server_.display_name(), window_, {X_QueryPointer});
         Window root = 0, child = 0;
         int x = 0, y = 0, wx = 0, wy = 0;
         unsigned mask = 0;
         XQueryPointer(d(), DefaultRootWindow(d()), &root, &child, &x, &y, &wx, &wy, &mask);
         for (const int to : {x + 1 < W ? x + 1 : x - 1, x}) {
-            const xharness::RequestWatch::Place moved = watch_->move_pointer(to, y);
+            const xharness::RequestWatch::Place moved = watch.move_pointer(to, y);
             EXPECT_NE(moved, 0u) << "the move to " << to << ", " << y << " was not reported";
-            EXPECT_NE(watch_->wait_for(X_QueryPointer, moved), 0u) << "the program did not read the pointer";
+            EXPECT_NE(watch.wait_for(X_QueryPointer, moved), 0u) << "the program did not read the pointer";
         }
         return screen();
     }
@@ -166,7 +184,6 @@ protected:
     orv_test::TempDrive drive_c_;  // outlives the saver
     std::unique_ptr<xharness::Child> saver_;
     Window window_ = 0;
-    std::unique_ptr<xharness::RequestWatch> watch_;  // the saver's pointer reads
     Image frame_;
 };
 
@@ -254,24 +271,6 @@ TEST_F(Saver, F10Ends) {
 }
 
 TEST_F(Saver, FocusInAnotherClientsWindowEndsTheSaver) {
-    // The saver takes the first active window its tour sees as its own, so it must have seen its own first:
-    // it holds the focus, has handled that (it handled a move sent after), and the tour has ticked since.
-    ASSERT_TRUE(xharness::wait_until([&] {
-        Window w = 0;
-        int revert = 0;
-        XGetInputFocus(d(), &w, &revert);
-        // The saver's window or one inside it.
-        while (w != 0 && w != PointerRoot && w != window_) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(d(), w, &root, &parent, &children, &count)) return false;
-            if (children) XFree(children);
-            w = parent == root ? 0 : parent;
-        }
-        return w == window_;
-    })) << "the saver never took the focus";
-    const Image before = settled();
-    ASSERT_TRUE(changes_from(before)) << "the tour never ticked";
     const Window other = XCreateSimpleWindow(d(), DefaultRootWindow(d()), 10, 10, 100, 100, 0, 0, 0xFFFFFF);
     XMapRaised(d(), other);
     XSync(d(), False);
@@ -286,7 +285,7 @@ TEST_F(Saver, FocusInAnotherClientsWindowEndsTheSaver) {
 }
 
 TEST_F(Saver, LeftAloneTheViewStartsZooming) {
-    // No input after the start: after the tour's wait the zoom moves the picture.
+    // No input at all: after the tour's wait the zoom moves the picture.
     EXPECT_TRUE(changes_from(frame_));
     EXPECT_TRUE(saver_->running());
 }
