@@ -16,7 +16,7 @@ protected:
         Platform::SetUp();
         hwnd_ = make_active_window("drawing", 300, 200, 200, 150);
         ASSERT_TRUE(pump_until([&] { return xharness::is_viewable(x(), hwnd_); }));
-        pump_for(50);  // the first exposure is over before we draw
+        orv_test::pump_past_server();  // the first exposure is over before we draw
         dc_ = GetDC(hwnd_);
         ASSERT_NE(dc_, 0);
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -127,10 +128,10 @@ TEST_F(DriveC, AFolderThatIsNotPrivateIsRefusedAndLeftAlone) {
         ASSERT_EQ(lstat(c.folder.c_str(), &before), 0);
         setenv("ORVELANTO_DRIVE_C", c.folder.c_str(), 1);
         std::string path = "unchanged";
-        testing::internal::CaptureStderr();
+        orv_test::StderrCapture capture;
         EXPECT_EQ(GetDriveRootA('C', &path), FALSE);
         EXPECT_EQ(GetDriveRootA('C', &path), FALSE);  // asked again: still refused, not said twice
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = capture.text();
         EXPECT_EQ(path, "unchanged");
         struct stat after {};
         ASSERT_EQ(lstat(c.folder.c_str(), &after), 0);
@@ -146,9 +147,9 @@ TEST_F(DriveC, AFolderThatIsNotPrivateIsRefusedAndLeftAlone) {
     chmod(own.c_str(), 0700);
     setenv("ORVELANTO_DRIVE_C", own.c_str(), 1);
     std::string path;
-    testing::internal::CaptureStderr();
+    orv_test::StderrCapture capture;
     ASSERT_EQ(GetDriveRootA('C', &path), TRUE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(path, own);
 }
 
@@ -202,9 +203,9 @@ TEST_F(DriveC, AFailedCreationLeavesNothingBehind) {
         SCOPED_TRACE(c.what);
         setenv("ORVELANTO_DRIVE_C", c.folder.c_str(), 1);
         std::string path = "unchanged";
-        testing::internal::CaptureStderr();
+        orv_test::StderrCapture capture;
         EXPECT_EQ(GetDriveRootA('C', &path), FALSE);
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = capture.text();
         EXPECT_EQ(path, "unchanged");
         EXPECT_TRUE(fs::is_empty(base_ + "/keep")) << "folders it made stayed";
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -198,7 +198,7 @@ TEST_F(Platform, AnotherClientTakingTheFocusDeactivatesOurWindow) {
     SetFocus(hwnd);
     ShowWindow(hwnd, SW_SHOW);
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    pump_for(100);
+    orv_test::pump_past_server();
     EXPECT_EQ(GetActiveWindow(), 0);
     EXPECT_EQ(recorded.count(WM_ACTIVATE), 1);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -362,14 +363,15 @@ TEST(PasswordStorePath, PerUserFileFromTheEnvironment) {
         {nullptr, "relative", "/home/u", "/home/u/.config/orvelanto/password"},
         {"relative/pw", "/cfg", "/home/u", ""},  // a relative file is no place: nothing is stored
     };
-    auto set = [](const char* name, const char* value) {
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    };
+    // Each put back after the test, as it was.
+    orv_test::ScopedEnv file("ORVELANTO_PASSWORD_FILE", std::nullopt);
+    orv_test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+    orv_test::ScopedEnv home("HOME", std::nullopt);
+    const auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
     for (const Row& row : rows) {
-        set("ORVELANTO_PASSWORD_FILE", row.file);
-        set("XDG_CONFIG_HOME", row.xdg);
-        set("HOME", row.home);
+        file.set(value(row.file));
+        xdg.set(value(row.xdg));
+        home.set(value(row.home));
         EXPECT_EQ(PasswordStore::for_user().path(), row.expected);
     }
 }

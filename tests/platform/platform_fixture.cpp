@@ -1,17 +1,15 @@
 #include "platform_fixture.h"
 
-#include <unistd.h>
-
 #include <X11/Xlib.h>
 
 #include <sstream>
 
 #include "platform/x11_internal.h"
+#include "tests/support/process_xvfb.h"
 
 namespace platform_test {
 
 Recorder recorded;
-xharness::Xvfb* Platform::xvfb_ = nullptr;
 
 std::vector<Seen> Recorder::of(UINT msg, HWND hwnd) const {
     std::vector<Seen> out;
@@ -26,24 +24,7 @@ LRESULT recording_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
-// One server for the whole process: the platform opens its connection once and keeps it.
-class XvfbEnvironment : public testing::Environment {
-public:
-    void SetUp() override { Platform::start_server(); }
-    void TearDown() override { Platform::stop_server(); }
-};
-
-[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-void Platform::start_server() {
-    xvfb_ = new xharness::Xvfb(1024, 768);
-    xvfb_->make_default();  // before the platform opens its connection
-}
-
-void Platform::stop_server() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-}
+[[maybe_unused]] const bool xvfb_started = orv_test::use_process_xvfb(1024, 768);
 
 void Platform::TearDown() {
     for (HWND h : windows_) {
@@ -106,30 +87,6 @@ long long Platform::wait_value(xharness::Child& child, const std::string& word) 
         return false;
     });
     return value;
-}
-
-StderrCapture::StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-}
-
-StderrCapture::~StderrCapture() { text(); }
-
-std::string StderrCapture::text() {
-    if (!done_) {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::rewind(file_);
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text_.append(buffer, n);
-        std::fclose(file_);
-        done_ = true;
-    }
-    return text_;
 }
 
 }  // namespace platform_test

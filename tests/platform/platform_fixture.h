@@ -1,25 +1,28 @@
 // Shared by the platform tests: one private Xvfb per test process (made the default display before the
-// platform opens its connection), a message recorder for window procedures, the peer process, a capture
-// of standard error, and a clock for the timers that the test moves.
+// platform opens its connection), a message recorder for window procedures, the peer process, and a capture
+// of standard error.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/process_xvfb.h"
 #include "tests/support/pump.h"
 #include "tests/support/replaced.h"
+#include "tests/support/stderr_capture.h"
 #include "tools/xharness/xharness.h"
 
 namespace platform_test {
 
 using namespace win32;
-using orv_test::pump_for;
+using orv_test::FakeClock;
 using orv_test::pump_until;
+using orv_test::StderrCapture;
 
 struct Seen {
     HWND hwnd;
@@ -46,16 +49,12 @@ extern Recorder recorded;
 LRESULT recording_proc(HWND, UINT, WPARAM, LPARAM);
 
 class Platform : public testing::Test {
-public:
-    static void start_server();
-    static void stop_server();
-
 protected:
     void SetUp() override { recorded.clear(); }
     void TearDown() override;
 
-    static xharness::Xvfb& xvfb() { return *xvfb_; }
-    static Display* x() { return xvfb_->display(); }
+    static xharness::Xvfb& xvfb() { return orv_test::process_xvfb(); }
+    static Display* x() { return xvfb().display(); }
 
     // Windows made with these are destroyed after the test.
     HWND make_window(const char* title, DWORD style, int x, int y, int w, int h, HWND parent = 0,
@@ -77,39 +76,7 @@ protected:
     static long long wait_value(xharness::Child& child, const std::string& word);
 
 private:
-    static xharness::Xvfb* xvfb_;
     std::vector<HWND> windows_;
-};
-
-// Collects what is written to standard error (file descriptor 2) while it lives.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    std::string text();  // stops the capture
-
-private:
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
-    bool done_ = false;
-    std::string text_;
-};
-
-// The clock the timers read, moved by the test alone. It starts where the real clock stands, so timers
-// set before it keep their place.
-class FakeClock {
-public:
-    FakeClock() : override_(read) { override_.original()(&now_); }
-    void advance(ULONGLONG units) { now_ += units; }  // 100 ns units
-    ULONGLONG now() const { return now_; }
-
-private:
-    static BOOL read(ULONGLONG* time) {
-        *time = now_;
-        return TRUE;
-    }
-    static inline ULONGLONG now_ = 0;
-    orv_test::Replaced<&platform::Backend::QueryUnbiasedInterruptTime> override_;
 };
 
 }  // namespace platform_test

@@ -11,6 +11,7 @@
 
 #include "platform/registry.h"
 #include "platform/win32.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -487,26 +488,26 @@ TEST_F(Registry, ALineThatIsNotUnderstoodIsSkippedWithAWarning) {
         "\"ScreenSaveUsePassword\"=\"1\"",
         "\"Other\"=-",
     }));
-    testing::internal::CaptureStderr();
+    orv_test::StderrCapture capture1;
     EXPECT_EQ(password_flag(), "1");
     EXPECT_EQ(password_flag(), "1");
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture1.text();
     EXPECT_EQ(err.rfind("orvelanto: " + file().string() + ": line 4: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
     // A file no longer the same is told about anew; so is one that is no registry export.
     write(lines({"REGEDIT4", "[HKEY_CURRENT_USER\\Control Panel\\Desktop]", "\"ScreenSaveUsePassword\"=\"1\"", "??", "!!"}));
-    testing::internal::CaptureStderr();
+    orv_test::StderrCapture capture2;
     EXPECT_EQ(password_flag(), "1");
-    err = testing::internal::GetCapturedStderr();
+    err = capture2.text();
     EXPECT_NE(err.find(file().string() + ": line 4: "), std::string::npos) << err;
     EXPECT_NE(err.find(file().string() + ": line 5: "), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 
     write("REGEDIT 4\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"ScreenSaveUsePassword\"=\"1\"\n");
-    testing::internal::CaptureStderr();
+    orv_test::StderrCapture capture3;
     EXPECT_EQ(password_flag(), "<no key>");
-    err = testing::internal::GetCapturedStderr();
+    err = capture3.text();
     EXPECT_NE(err.find(file().string() + ": line 1: "), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
@@ -514,9 +515,9 @@ TEST_F(Registry, ALineThatIsNotUnderstoodIsSkippedWithAWarning) {
     std::vector<std::string> junk = {"REGEDIT4"};
     junk.insert(junk.end(), 1000, "junk");
     write(lines(junk));
-    testing::internal::CaptureStderr();
+    orv_test::StderrCapture capture4;
     EXPECT_EQ(password_flag(), "<no key>");
-    err = testing::internal::GetCapturedStderr();
+    err = capture4.text();
     EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 11) << err;
     EXPECT_NE(err.find("990 more"), std::string::npos) << err;
 }

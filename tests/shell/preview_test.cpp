@@ -14,6 +14,7 @@
 #include "platform/win32.h"
 #include "shell/EkranKoruYordam.h"
 #include "shell/FrmOnizleme.h"
+#include "tests/support/process_xvfb.h"
 #include "tests/support/pump.h"
 #include "toolkit/forms.h"
 #include "toolkit/text.h"
@@ -39,16 +40,7 @@ LRESULT recorder(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // One server for the whole process (at 96 DPI, 15 twips a pixel): the platform opens its connection once
 // and keeps it.
-std::unique_ptr<xharness::Xvfb> server;
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        server = std::make_unique<xharness::Xvfb>(640, 480);
-        server->make_default();
-    }
-    void TearDown() override { server.reset(); }
-};
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+[[maybe_unused]] const bool xvfb_started = orv_test::use_process_xvfb(640, 480);
 
 // A quit with this code means the watchdog never unloaded the form.
 void give_up(HWND, UINT, std::uintptr_t, DWORD) { PostQuitMessage(99); }
@@ -216,7 +208,7 @@ TEST_F(Preview, LabelsShowTheirTextsWhereTheirTablePutsThem) {
 
     // On the screen, once a whole paint has reached the server: each text's ink lies inside the box its
     // row gives, in its colour, and nothing else is drawn on the black.
-    Display* dpy = server->display();
+    Display* dpy = orv_test::process_xvfb().display();
     xharness::Image image;
     const bool painted = xharness::wait_until([&] {
         orv_test::dispatch_waiting();

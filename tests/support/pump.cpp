@@ -1,8 +1,7 @@
 #include "tests/support/pump.h"
 
-#include <chrono>
-
 #include "platform/win32.h"
+#include "platform/x11_internal.h"
 #include "tools/xharness/xharness.h"
 
 namespace orv_test {
@@ -29,9 +28,15 @@ bool pump_until(const std::function<bool()>& condition, int timeout_ms, const st
         timeout_ms, 5);
 }
 
-void pump_for(int ms, const std::function<void()>& after_each) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pump_until([&] { return std::chrono::steady_clock::now() >= end; }, ms + 5000, after_each);
+void pump_past_server(const std::function<void()>& after_each) {
+    Display* dpy = platform::x11::display();
+    // Reading events may itself make requests (the focus the platform applies after them), so it takes two
+    // rounds at least and ends at the first later one that brings nothing; the bound holds against a timer
+    // that falls due again in every round.
+    for (int round = 0; round < 20; ++round) {
+        if (dpy != nullptr) XSync(dpy, False);
+        if (!dispatch_waiting(after_each) && round > 0) return;
+    }
 }
 
 }  // namespace orv_test

@@ -15,7 +15,11 @@ bool dispatch_waiting(const std::function<void()>& after_each = {});
 bool pump_until(const std::function<bool()>& condition, int timeout_ms = 20000,
                 const std::function<void()>& after_each = {});
 
-// Dispatches messages for about `ms` milliseconds: for checks that something does NOT happen.
-void pump_for(int ms, const std::function<void()>& after_each = {});
+// For checks that something does NOT happen: a round trip to the X server on the platform's connection
+// (so every event the server sent the platform before now, in the server's own order, has arrived), then
+// every message waiting is dispatched, those events' included, with paints and timers due. Repeated while
+// a round brought messages, as handling one may make requests that bring more events. Afterwards the
+// program has seen all that the action before it caused, however slowly the machine runs.
+void pump_past_server(const std::function<void()>& after_each = {});
 
 }  // namespace orv_test

@@ -17,6 +17,7 @@
 
 #include <jpeglib.h>
 
+#include "tests/support/stderr_capture.h"
 #include "tests/support/temp_folder.h"
 #include "toolkit/errors.h"
 #include "toolkit/picture.h"
@@ -228,14 +229,14 @@ TEST(JpegThatDoesNotDecode, GivesNoPicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ::testing::internal::CaptureStderr();
-        ::testing::internal::CaptureStdout();
+        orv_test::StderrCapture err;
+        orv_test::StderrCapture out(stdout);
         Picture picture = Picture::from_jpeg(c.bytes);
         const bool no_pixels = picture.pixels().empty();
         const bool still_no_pixels = picture.pixels().empty();  // asked again
         const bool rows = Picture::from_jpeg(c.bytes).for_each_row([](int, const std::uint8_t*) {});
         const bool no_bmp = bmp_bytes(Picture::from_jpeg(c.bytes)).empty();
-        const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        const std::string printed = out.text() + err.text();
         EXPECT_EQ(picture.empty(), !c.header_reads);
         EXPECT_TRUE(no_pixels);
         EXPECT_TRUE(still_no_pixels);

@@ -120,7 +120,7 @@ protected:
             window_ = xharness::find_window_by_title(d(), saver_title);
             return window_ != 0 && xharness::is_viewable(d(), window_);
         })) << saver_->output();
-        frame_ = settled();
+        frame_ = start_frame();
         ASSERT_GT(brightness(frame_), 10) << "no panorama on screen";
     }
 
@@ -136,10 +136,13 @@ protected:
     Display* d() { return server_.display(); }
     Image screen() { return xharness::grab(d(), DefaultRootWindow(d()), 0, 0, W, H); }
 
-    // A frame that stays the same for a moment (the viewer has drawn and is waiting).
-    Image settled() {
+    // The start-up frame once it stays the same for a moment. This one stays a wait on time: the saver takes
+    // the first active window its tour sees as its own, and when another client took the focus just after
+    // the server gave it to the saver, the saver had latched none and never ended; the focus test needs
+    // this moment, and no request of the saver tells that the latch is set.
+    Image start_frame() {
         Image last = screen();
-        xharness::wait_until(
+        const bool still = xharness::wait_until(
             [&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
                 Image now = screen();
@@ -148,7 +151,27 @@ protected:
                 return same;
             },
             20000, 0);
+        EXPECT_TRUE(still) << "the start-up frame kept changing";
         return last;
+    }
+
+    // The screen once the program has handled all that reached it before now and drawn it. The pointer goes
+    // one pixel across and back, and after each move the test waits for the program to read the pointer (a
+    // QueryPointer, in the server's own order after the move): it does so last in handling a move, after
+    // that step's frame, and what was sent to it before the move (a key) it took first. Each step turns the
+    // view by the step before's travel, so after the pair the view stands where the last pair left it.
+    Image settled() {
+        xharness::RequestWatch watch(server_.display_name(), window_, {X_QueryPointer});
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(d(), DefaultRootWindow(d()), &root, &child, &x, &y, &wx, &wy, &mask);
+        for (const int to : {x + 1 < W ? x + 1 : x - 1, x}) {
+            const xharness::RequestWatch::Place moved = watch.move_pointer(to, y);
+            EXPECT_NE(moved, 0u) << "the move to " << to << ", " << y << " was not reported";
+            EXPECT_NE(watch.wait_for(X_QueryPointer, moved), 0u) << "the program did not read the pointer";
+        }
+        return screen();
     }
 
     bool changes_from(const Image& before) {

@@ -1,6 +1,7 @@
 // Events of Form1's controls that reach the viewer through the toolkit: KeyDown and MouseMove of the six
 // picture controls, sent to each control's own window, and the tick of the notice timer.
 #include <algorithm>
+#include <optional>
 
 #include "tests/viewer/viewer_fixture.h"
 #include "viewer/Fare.h"
@@ -10,16 +11,7 @@ namespace {
 
 // ---- The six picture controls forward KeyDown and MouseMove ----------------------------------------
 
-win32::POINT scripted_cursor{600, 500};
-win32::BOOL scripted_get_cursor(win32::POINT* p) {
-    *p = scripted_cursor;
-    return win32::TRUE;
-}
-std::vector<win32::POINT> cursor_moves;
-win32::BOOL logging_set_cursor(int x, int y) {
-    cursor_moves.push_back({x, y});
-    return win32::TRUE;
-}
+std::vector<win32::POINT>& cursor_moves = FakeCursor::moves;
 
 struct PictureCase {
     const char* name;
@@ -42,11 +34,13 @@ class PictureForwarding : public ViewerTest, public ::testing::WithParamInterfac
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
-        scripted_cursor = {600, 500};
-        cursor_moves.clear();
-        platform::backend().GetCursorPos = &scripted_get_cursor;
-        platform::backend().SetCursorPos = &logging_set_cursor;
+        cursor_.emplace(win32::POINT{600, 500});
     }
+    void TearDown() override {
+        cursor_.reset();
+        ViewerTest::TearDown();
+    }
+    std::optional<FakeCursor> cursor_;
     win32::HWND window() { return (f().*GetParam().control).hWnd(); }
 };
 
@@ -112,10 +106,10 @@ win32::HWND logging_focus(win32::HWND hwnd) {
 // It hides both notices (also one that never showed), stops itself for good, leaves the tour timer
 // running and gives the drawing area the focus.
 TEST_F(ViewerTest, NoticeTimerTickHidesBothNoticesStopsItselfAndFocusesTheDrawingArea) {
-    real_kill = platform::backend().KillTimer;
-    real_focus = platform::backend().SetFocus;
-    platform::backend().KillTimer = &logging_kill;
-    platform::backend().SetFocus = &logging_focus;
+    platform::ScopedOverride kill(&platform::Backend::KillTimer, &logging_kill);
+    platform::ScopedOverride focus(&platform::Backend::SetFocus, &logging_focus);
+    real_kill = kill.original();
+    real_focus = focus.original();
     Form1& form = f();
     const struct {
         bool medium, low;

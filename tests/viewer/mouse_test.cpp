@@ -2,6 +2,7 @@
 // first move after start-up, the wheel's sign and clamps.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "tests/viewer/viewer_fixture.h"
@@ -15,18 +16,8 @@
 namespace input_test {
 namespace {
 
-std::vector<win32::POINT> set_cursor_log;
-win32::POINT scripted_cursor{700, 500};
-
-win32::BOOL logging_set_cursor(int x, int y) {
-    set_cursor_log.push_back({x, y});
-    return win32::TRUE;
-}
-
-win32::BOOL scripted_get_cursor(win32::POINT* p) {
-    *p = scripted_cursor;
-    return win32::TRUE;
-}
+std::vector<win32::POINT>& set_cursor_log = FakeCursor::moves;
+win32::POINT& scripted_cursor = FakeCursor::at;
 
 win32::BOOL failing_set_cursor(int, int) { throw toolkit::Error(toolkit::ERR_INVALID_CALL, "cursor gone"); }
 
@@ -35,15 +26,17 @@ class MouseLook : public ViewerTest {
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
-        set_cursor_log.clear();
-        scripted_cursor = {700, 500};
-        platform::backend().SetCursorPos = &logging_set_cursor;
-        platform::backend().GetCursorPos = &scripted_get_cursor;
+        cursor_.emplace(win32::POINT{700, 500});
+    }
+    void TearDown() override {
+        cursor_.reset();
+        ViewerTest::TearDown();
     }
     void step(std::int32_t x, std::int32_t y) {
         Fare::cursor_point = {x, y};
         f().picture_MouseMove(0, 0, 0, 0);
     }
+    std::optional<FakeCursor> cursor_;
 };
 
 TEST_F(MouseLook, EightPixelsMakeOneDegree) {
@@ -159,7 +152,7 @@ TEST_F(MouseLook, CentreRoundsHalvesToEven) {
 
 // A step that fails is abandoned where it failed; the handler still restarts the tour.
 TEST_F(MouseLook, AFailedStepIsSkippedAndTheTourStillRestarts) {
-    platform::backend().SetCursorPos = &failing_set_cursor;
+    platform::ScopedOverride failing(&platform::Backend::SetCursorPos, &failing_set_cursor);
     f().last_mouse_x = 80;
     f().last_mouse_y = 300;
     f().tour_tick = 500;

@@ -222,7 +222,7 @@ win32::HWND recording_set_focus(win32::HWND w) {
 }
 
 TEST_F(Tour, EveryTickGivesTheDrawingAreaTheFocus) {
-    platform::backend().SetFocus = &recording_set_focus;
+    platform::ScopedOverride focus(&platform::Backend::SetFocus, &recording_set_focus);
     for (int t = 0; t < 3; ++t) {
         focus_target = 0;
         tick();

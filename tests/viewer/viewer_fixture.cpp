@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tests/support/process_xvfb.h"
 #include "tests/support/pump.h"
 #include "tests/support/temp_folder.h"
 #include "toolkit/forms_internal.h"
@@ -15,9 +16,6 @@
 namespace input_test {
 namespace {
 
-// Never destroyed: the viewer keeps its connection to it until the process ends, and the server goes
-// with the process (it is started to die with its parent).
-xharness::Xvfb* server = nullptr;
 orv_test::TempFolder* drive_c = nullptr;
 
 std::vector<win32::BOOL> show_cursor_log;
@@ -52,12 +50,13 @@ win32::HWND scripted_active_window() {
     return answer;
 }
 
-// One X server and one loaded viewer for the whole test process.
+// One X server and one loaded viewer for the whole test process. The server is never stopped: the viewer
+// keeps its connection to it until the process ends, and the server goes with the process.
+[[maybe_unused]] const bool xvfb_started = orv_test::use_process_xvfb(1024, 768, orv_test::XvfbEnd::with_the_process);
+
 class ViewerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        server = new xharness::Xvfb(1024, 768);
-        server->make_default();
         drive_c = new orv_test::TempFolder("orv-input");
         // A drive C: the program makes itself, below the test's folder.
         setenv("ORVELANTO_DRIVE_C", (drive_c->path / "c").c_str(), 1);
@@ -74,23 +73,29 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new ViewerEn
 
 }  // namespace
 
-Display* test_display() { return server->display(); }
-int screen_width() { return server->width(); }
-int screen_height() { return server->height(); }
+Display* test_display() { return orv_test::process_xvfb().display(); }
+int screen_width() { return orv_test::process_xvfb().width(); }
+int screen_height() { return orv_test::process_xvfb().height(); }
+
+struct ViewerTest::Seams {
+    orv_test::Replaced<&platform::Backend::SwapBuffers> swap{&marking_swap};
+    orv_test::Replaced<&platform::Backend::ExitProcess> exit{&orv_test::end_by_exception};
+    orv_test::Replaced<&platform::Backend::ShowCursor> show_cursor{&recording_show_cursor};
+    orv_test::Replaced<&platform::Backend::GetActiveWindow> active_window{&scripted_active_window};
+};
+
+ViewerTest::ViewerTest() = default;
+ViewerTest::~ViewerTest() = default;
 
 void ViewerTest::SetUp() {
     // A test before may have ended the program (the end was turned into an exception); the toolkit,
     // which raises no event after an end, runs again for this one.
     toolkit::detail::registry().ended = false;
-    saved_ = platform::backend();
     show_cursor_log.clear();
     show_cursor_results.clear();
     script_active_window({own_window});
     GLdeklarace::active_window_latch = own_window;
-    platform::backend().SwapBuffers = &marking_swap;
-    platform::backend().ExitProcess = &orv_test::end_by_exception;
-    platform::backend().ShowCursor = &recording_show_cursor;
-    platform::backend().GetActiveWindow = &scripted_active_window;
+    seams_ = std::make_unique<Seams>();
 
     Form1& form = f();
     form.field_of_view = 100;
@@ -103,7 +108,7 @@ void ViewerTest::SetUp() {
     recgl::clear();
 }
 
-void ViewerTest::TearDown() { platform::backend() = saved_; }
+void ViewerTest::TearDown() { seams_.reset(); }
 
 Form1& ViewerTest::f() { return form1(); }
 

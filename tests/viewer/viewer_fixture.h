@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "tests/support/program_ended.h"
 #include "tests/support/recording_gl.h"
+#include "tests/support/replaced.h"
 #include "viewer/Form1.h"
 
 extern "C" {
@@ -29,6 +31,8 @@ int screen_height();
 // Every test starts from the same view: the start-up values, help hidden, nothing recorded.
 class ViewerTest : public ::testing::Test {
 protected:
+    ViewerTest();
+    ~ViewerTest() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -41,7 +45,32 @@ protected:
     static void press(std::int16_t code);
 
 private:
-    platform::Backend saved_;
+    struct Seams;  // the platform entries replaced for every test
+    std::unique_ptr<Seams> seams_;
+};
+
+// While alive, the pointer the mouse look reads and moves: a read gives `at` (which the test sets), a move
+// is logged in `moves` and leaves `at` as it was.
+class FakeCursor {
+public:
+    explicit FakeCursor(win32::POINT start) {
+        at = start;
+        moves.clear();
+    }
+    static inline win32::POINT at{};
+    static inline std::vector<win32::POINT> moves;
+
+private:
+    static win32::BOOL read(win32::POINT* p) {
+        *p = at;
+        return win32::TRUE;
+    }
+    static win32::BOOL move(int x, int y) {
+        moves.push_back({x, y});
+        return win32::TRUE;
+    }
+    orv_test::Replaced<&platform::Backend::GetCursorPos> read_{&read};
+    orv_test::Replaced<&platform::Backend::SetCursorPos> move_{&move};
 };
 
 // While alive: the GL context is taken off the thread (every GL call is then a no-op) and swaps are only

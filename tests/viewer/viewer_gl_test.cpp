@@ -253,7 +253,7 @@ TEST(ViewerStart, ResizeToNoHeightSkipsOnlyTheCamera) {
         form.Show();
         GLdouble after[16];
         form.Move(0, 0, form.Width(), 0);
-        orv_test::pump_for(300);
+        orv_test::pump_past_server();
         ASSERT_EQ(form.ScaleHeight(), 0.0f) << "the form did not lose its height";
         form.Form_Resize();  // also directly, whether or not the toolkit raised it
         EXPECT_EQ(form.Picture1.Height(), 0.0f);
