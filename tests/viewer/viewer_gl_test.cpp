@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
 #include "tests/support/pump.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/viewer_harness.h"
 #include "viewer/Form1.h"
 #include "viewer/settings.h"
@@ -335,19 +334,9 @@ TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
 
 // What the program writes to standard error (file descriptor 2) while `body` runs.
 std::string standard_error_of(const std::function<void()>& body) {
-    std::fflush(stderr);
-    std::FILE* file = std::tmpfile();
-    const int saved = ::dup(2);
-    ::dup2(::fileno(file), 2);
+    orv_test::StderrCapture capture;
     body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::string text;
-    std::rewind(file);
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
+    return capture.text();
 }
 
 TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
@@ -454,26 +443,6 @@ TEST(ViewerTexture, UnusableDriveGivesNoPictureButTheStartGoesOn) {
 
 // ---- Why the panorama's file failed, on stderr ------------------------------------------------------
 
-// What `body` prints on stderr.
-std::string stderr_of(const std::function<void()>& body) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    if (capture == nullptr) {
-        ADD_FAILURE() << "no file for stderr";
-        return {};
-    }
-    const int saved = ::dup(2);
-    ::dup2(::fileno(capture), 2);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;) text += static_cast<char>(c);
-    std::fclose(capture);
-    return text;
-}
 
 // A small file system (tmpfs) of its own over `root`, seen only by this process (a mount namespace of its
 // own, inside a user namespace when not root). False when the system allows neither.
@@ -567,7 +536,7 @@ TEST(ViewerTexture, AFileThatCannotBeWrittenOrReadBackSaysWhyOnce) {
                 return;
             }
             Form1& form = form1();
-            const std::string said = stderr_of([&] { form.Show(); });
+            const std::string said = standard_error_of([&] { form.Show(); });
             EXPECT_EQ(said, c.line);
             // The screen as before: the notice, and a white sphere where the file failed.
             EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
