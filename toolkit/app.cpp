@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
 #include "toolkit/forms_internal.h"

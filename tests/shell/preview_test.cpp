@@ -15,6 +15,7 @@
 #include "shell/EkranKoruYordam.h"
 #include "shell/FrmOnizleme.h"
 #include "tests/support/pump.h"
+#include "toolkit/app.h"
 #include "toolkit/forms.h"
 #include "toolkit/text.h"
 #include "tools/xharness/xharness.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
 

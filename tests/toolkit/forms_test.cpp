@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/win32.h"
 #include "tests/support/pump.h"
+#include "toolkit/app.h"
 #include "tools/xharness/xharness.h"
 #include "toolkit/forms.h"
 

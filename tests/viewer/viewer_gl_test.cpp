@@ -13,6 +13,7 @@
 #include "surface/GLinicializace.h"
 #include "tests/support/pump.h"
 #include "tests/support/viewer_harness.h"
+#include "toolkit/app.h"
 #include "viewer/Form1.h"
 #include "viewer/settings.h"
 
