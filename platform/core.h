@@ -1,15 +1,19 @@
 // What the backend keeps that needs no X server: the records of this process's windows (windows.cpp),
-// window procedures and their handles (procs.cpp), the message queue (queue.cpp) and timers (timers.cpp).
-// Shared inside the backend only. No Xlib here: the display's side (the x11_* files) is reached through
-// the few functions declared at the end, whose parameters carry no X types.
+// window procedures and their handles (procs.cpp), the message queue (queue.cpp) and timers (timers.cpp),
+// all held in one state (core()) that terminate resets. Shared inside the backend only. No Xlib here: the
+// display's side (the x11_* files) is reached through the few functions declared at the end, whose
+// parameters carry no X types.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32.h"
@@ -93,7 +97,6 @@ std::optional<TimerClock> next_timer_due(const MessageFilter& match);
 // The procedure given to SetTimer for this timer, nullptr for none.
 win32::TIMERPROC timer_proc(win32::HWND hwnd, std::uintptr_t id);
 void drop_timers(win32::HWND hwnd);
-void drop_all_timers();
 
 // ---- The message queue (queue.cpp) ---------------------------------------------------------------------------
 //
@@ -103,8 +106,50 @@ void drop_all_timers();
 void post_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
 // Drops everything queued for the window (it is being destroyed).
 void purge_queue(win32::HWND hwnd);
-// Empties the queue and forgets a WM_QUIT that waits.
-void clear_queue();
+
+// ---- The core's state ------------------------------------------------------------------------------------------
+
+struct Timer {
+    win32::HWND hwnd = 0;
+    std::uintptr_t id = 0;
+    TimerClock interval{};
+    TimerClock due{};
+    bool ready = false;  // fell due and waits to be retrieved
+    win32::TIMERPROC proc = nullptr;
+};
+
+// Everything the core keeps, from the first call to terminate (then as new, but for `lasting`).
+struct Core {
+    // Windows of this process (windows.cpp).
+    struct Records {
+        std::unordered_map<win32::HWND, std::unique_ptr<WindowData>> windows;
+        std::vector<win32::HWND> order;  // creation order
+    } records;
+
+    // The message queue (queue.cpp).
+    struct Queue {
+        std::deque<win32::MSG> posted;
+        bool quit = false;
+        int quit_code = 0;
+    } queue;
+
+    // Timers (timers.cpp).
+    std::vector<Timer> timers;
+
+    // What terminate keeps: a procedure keeps its handle for the life of the process (procs.cpp), and a
+    // thread timer's id is never given twice (timers.cpp).
+    struct Lasting {
+        std::vector<win32::WNDPROC> procs;  // the procedure of handle kProcHandleBase + index
+        std::uintptr_t next_thread_timer = 0x7FFF0000;
+    } lasting;
+};
+
+// The one state. Never destroyed: a program's static objects may still destroy their windows while the
+// process exits.
+Core& core();
+// The state as new, but for what it keeps for the life of the process (terminate, once the display's side
+// has destroyed this process's windows).
+void reset_core();
 
 // ---- The display's side, for the core (x11_*.cpp) --------------------------------------------------------------
 

@@ -15,11 +15,7 @@ namespace {
 
 constexpr LONG kProcHandleBase = 0x00010000;
 
-std::vector<WNDPROC>& procs() {
-    // Never destroyed: a program's static objects may still destroy their windows while the process exits.
-    static std::vector<WNDPROC>* const p = new std::vector<WNDPROC>;
-    return *p;
-}
+std::vector<WNDPROC>& procs() { return core().lasting.procs; }
 
 }  // namespace
 

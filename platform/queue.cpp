@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <deque>
 
 #include "platform/core.h"
 #include "platform/impl.h"
@@ -15,17 +14,9 @@ using namespace win32;
 
 namespace {
 
-struct Queue {
-    std::deque<MSG> posted;
-    bool quit = false;
-    int quit_code = 0;
-};
+using Queue = Core::Queue;
 
-Queue& queue() {
-    // Never destroyed: a program's static objects may still destroy their windows while the process exits.
-    static Queue* const q = new Queue;
-    return *q;
-}
+Queue& queue() { return core().queue; }
 
 MSG make_msg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG m;
@@ -98,8 +89,6 @@ void purge_queue(HWND hwnd) {
     auto& posted = queue().posted;
     posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), posted.end());
 }
-
-void clear_queue() { queue() = Queue{}; }
 
 }  // namespace platform
 

@@ -15,25 +15,7 @@ namespace {
 // Win32's default clock tick is 1/64 s, and a timer never runs faster than that.
 constexpr TimerClock kMinTimerInterval = std::chrono::microseconds(15625);
 
-struct Timer {
-    HWND hwnd = 0;
-    std::uintptr_t id = 0;
-    TimerClock interval{};
-    TimerClock due{};
-    bool ready = false;  // fell due and waits to be retrieved
-    TIMERPROC proc = nullptr;
-};
-
-struct Timers {
-    std::vector<Timer> all;
-    std::uintptr_t next_thread_timer = 0x7FFF0000;
-};
-
-Timers& timers() {
-    // Never destroyed: a program's static objects may still destroy their windows while the process exits.
-    static Timers* const t = new Timers;
-    return *t;
-}
+std::vector<Timer>& timers() { return core().timers; }
 
 }  // namespace
 
@@ -48,7 +30,7 @@ DWORD tick_ms() { return static_cast<DWORD>(std::chrono::duration_cast<std::chro
 bool take_timer(const MessageFilter& match, bool remove, MSG* out) {
     const TimerClock now = clock_now();
     Timer* best = nullptr;
-    for (Timer& t : timers().all) {
+    for (Timer& t : timers()) {
         if (!t.ready && now >= t.due) t.ready = true;
         if (t.ready && match(t.hwnd, WM_TIMER) && (best == nullptr || t.due < best->due)) best = &t;
     }
@@ -67,37 +49,35 @@ bool take_timer(const MessageFilter& match, bool remove, MSG* out) {
 
 std::optional<TimerClock> next_timer_due(const MessageFilter& match) {
     std::optional<TimerClock> next;
-    for (const Timer& t : timers().all) {
+    for (const Timer& t : timers()) {
         if (!t.ready && match(t.hwnd, WM_TIMER) && (!next || t.due < *next)) next = t.due;
     }
     return next;
 }
 
 TIMERPROC timer_proc(HWND hwnd, std::uintptr_t id) {
-    for (const Timer& t : timers().all) {
+    for (const Timer& t : timers()) {
         if (t.hwnd == hwnd && t.id == id) return t.proc;
     }
     return nullptr;
 }
 
 void drop_timers(HWND hwnd) {
-    auto& all = timers().all;
+    auto& all = timers();
     all.erase(std::remove_if(all.begin(), all.end(), [&](const Timer& t) { return t.hwnd == hwnd; }), all.end());
 }
-
-void drop_all_timers() { timers().all.clear(); }
 
 }  // namespace platform
 
 namespace platform::impl {
 
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT ms, TIMERPROC proc) {
-    Timers& s = timers();
+    auto& all = timers();
     if (hwnd != 0 && own(hwnd) == nullptr) return 0;
-    if (hwnd == 0) id = s.next_thread_timer++;
+    if (hwnd == 0) id = core().lasting.next_thread_timer++;
     const TimerClock interval = std::max<TimerClock>(std::chrono::milliseconds(ms), kMinTimerInterval);
-    auto it = std::find_if(s.all.begin(), s.all.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-    if (it == s.all.end()) it = s.all.insert(s.all.end(), Timer{});
+    auto it = std::find_if(all.begin(), all.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == all.end()) it = all.insert(all.end(), Timer{});
     it->hwnd = hwnd;
     it->id = id;
     it->interval = interval;
@@ -108,7 +88,7 @@ std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT ms, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND hwnd, std::uintptr_t id) {
-    auto& all = timers().all;
+    auto& all = timers();
     auto it = std::find_if(all.begin(), all.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == all.end()) return FALSE;
     all.erase(it);

@@ -1,6 +1,6 @@
 // The operating-system calls the program makes, with the names, constants and
-// value ranges of the 32-bit desktop API it was written against, implemented
-// over X11/GLX. The calls themselves are listed, with what each does, in win32_calls.h; this file
+// value ranges of the 32-bit desktop API, so the program's code reads as that API's callers do,
+// implemented over X11/GLX. The calls themselves are listed, with what each does, in win32_calls.h; this file
 // declares them from that list and holds the types and constants they use. Each call goes through the
 // backend's table (backend.h).
 //
@@ -134,7 +134,14 @@ constexpr int GWL_EXSTYLE = -20;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+
+// WM_SIZE's wParam.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 constexpr HWND HWND_TOP = 0;
 constexpr HWND HWND_BOTTOM = 1;

@@ -1,7 +1,6 @@
 // The records this process keeps of its own windows, and the window longs read and written there.
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/core.h"
@@ -13,16 +12,9 @@ using namespace win32;
 
 namespace {
 
-struct Records {
-    std::unordered_map<HWND, std::unique_ptr<WindowData>> windows;
-    std::vector<HWND> order;  // creation order
-};
+using Records = Core::Records;
 
-Records& records() {
-    // Never destroyed: a program's static objects may still destroy their windows while the process exits.
-    static Records* const r = new Records;
-    return *r;
-}
+Records& records() { return core().records; }
 
 }  // namespace
 

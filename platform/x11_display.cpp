@@ -242,8 +242,7 @@ std::string display_problem() {
 
 void terminate() {
     x11::terminate();
-    clear_queue();
-    drop_all_timers();
+    reset_core();
 }
 
 }  // namespace platform

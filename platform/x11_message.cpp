@@ -99,28 +99,41 @@ void handle_event(XEvent& ev) {
 void read_events() {
     Display* dpy = display();
     if (dpy == nullptr) return;
+    State& s = state();
     watch_root_for_topmost();
-    while (XPending(dpy) > 0) {
+    // Right after a wait that timed out (each timer tick) the connection is not read again: asking costs
+    // system calls and finds nothing.
+    const bool quiet = s.quiet_since == NextRequest(dpy);
+    s.quiet_since.reset();
+    while (!quiet && XPending(dpy) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
         if (filter_input(ev)) continue;
         handle_event(ev);
     }
+    const unsigned long drained = NextRequest(dpy);
     if (state().focus_dirty) {
         state().focus_dirty = false;
         refresh_focus();
     }
     apply_pending_focus();
     restack_topmost_if_covered();
+    // Everything has been read, unless what followed asked the server (or ran a window procedure, which
+    // it does only after asking).
+    if (NextRequest(dpy) == drained) s.drained_at = drained;
 }
 
 bool wait_for_events(const timespec* timeout) {
     Display* dpy = display();
     if (dpy == nullptr) return false;
-    XFlush(dpy);
+    State& s = state();
+    // Xlib's flush also reads what has arrived; right after read_events, with no request since, both are
+    // done already.
+    if (s.drained_at != NextRequest(dpy)) XFlush(dpy);
+    s.drained_at.reset();
     if (XEventsQueued(dpy, QueuedAlready) > 0) return true;
     pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
-    ppoll(&pfd, 1, timeout, nullptr);
+    if (ppoll(&pfd, 1, timeout, nullptr) == 0) s.quiet_since = NextRequest(dpy);
     return true;
 }
 

@@ -56,7 +56,10 @@ void set_geometry(HWND hwnd, bool move, int x, int y, bool size, int width, int 
     if (mask == 0) return;
     XConfigureWindow(dpy, to_window(hwnd), mask, &changes);
     set_size_hints(*w);
-    if (changed) send_own(hwnd, WM_SIZE, w->maximized ? 2 : 0, MAKELONG(static_cast<WORD>(width), static_cast<WORD>(height)));
+    if (changed) {
+        send_own(hwnd, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELONG(static_cast<WORD>(width), static_cast<WORD>(height)));
+    }
 }
 
 void raise(WindowData& w) {
@@ -116,8 +119,8 @@ BOOL show_window(HWND hwnd, int cmd, bool activate) {
 }
 
 bool show_command_activates(int cmd) {
-    // SW_SHOWNOACTIVATE (4), SW_SHOWMINNOACTIVE (7), SW_SHOWNA (8) show without activating.
-    return cmd != 4 && cmd != 7 && cmd != 8;
+    // These show without activating.
+    return cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE && cmd != SW_SHOWNA;
 }
 
 // Client size of any window from XGetGeometry: a size of 0 that we gave our window stays 0 although the X

@@ -4,8 +4,8 @@
 
 #include "shell/FrmAyarlar.h"
 #include "shell/FrmOnizleme.h"
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
-#include "toolkit/forms.h"
 #include "toolkit/text.h"
 #include "viewer/Form1.h"
 

@@ -40,7 +40,8 @@ toolkit::PictureDesign picture1_design() {
     return d;
 }
 
-// A transparent, auto-sized label in Liberation Serif (metrically the serif face the design names).
+// A transparent, auto-sized label in Liberation Serif, whose letters are as wide as Times New Roman's, so each
+// caption takes the room its place in the table was laid out for.
 toolkit::LabelDesign label(const std::string& text, float left, float top, float width, float height,
                            win32::COLORREF colour, double points, bool bold = false, bool italic = false) {
     toolkit::LabelDesign d;

@@ -5,7 +5,7 @@
 #include "platform/display.h"
 #include "platform/printable.h"
 #include "shell/EkranKoruYordam.h"
-#include "toolkit/forms.h"
+#include "toolkit/app.h"
 
 int main(int argc, char** argv) {
     toolkit::set_command_line(argc, argv);

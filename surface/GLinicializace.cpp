@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
-#include "toolkit/forms.h"
 #include "toolkit/text.h"
 #include "viewer/Form1.h"
 #include "viewer/settings.h"

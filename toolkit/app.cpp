@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
 #include "toolkit/forms_internal.h"

@@ -1,5 +1,6 @@
 // What forms and picture controls share as containers: scales, their pictures' windows, their timers
 // and labels.
+#include "toolkit/app.h"
 #include "toolkit/forms.h"
 #include "toolkit/forms_internal.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
 #include "toolkit/forms_internal.h"

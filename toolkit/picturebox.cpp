@@ -2,6 +2,7 @@
 // inside, and raise Paint, KeyDown and MouseMove.
 #include <algorithm>
 
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
 #include "toolkit/forms_internal.h"

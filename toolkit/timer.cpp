@@ -1,6 +1,7 @@
 // Timers: platform timers on their owner's window, ticking from the form's Load while enabled.
 #include <algorithm>
 
+#include "toolkit/app.h"
 #include "toolkit/forms.h"
 #include "toolkit/forms_internal.h"
 

@@ -6,7 +6,7 @@ namespace FareGösterGizle {
 
 void hide_mouse_cursor() { GLdeklarace::ShowCursor(0); }
 
-// Any non-zero flag shows; -1 is the true value this module has always passed.
+// ShowCursor takes any non-zero flag as show; -1 is true with every bit set.
 void show_mouse_cursor() { GLdeklarace::ShowCursor(-1); }
 
 }  // namespace FareGösterGizle

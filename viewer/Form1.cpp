@@ -4,6 +4,7 @@
 #include "assets/assets.h"
 #include "platform/win32.h"
 #include "surface/GLinicializace.h"
+#include "toolkit/app.h"
 #include "toolkit/picture.h"
 #include "viewer/settings.h"
 

@@ -59,7 +59,7 @@ public:
     std::int16_t tour_tick = 0;
     std::vector<std::int32_t> texture_names;
 
-    // ---- Public methods, in the order of the form's method table ----
+    // ---- Public methods: the start-up, input and drawing steps, each callable on its own ----
     void ekran_koruyucu_yap();
     void key_isle(std::int16_t& KeyCode);
     void Objekt();

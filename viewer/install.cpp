@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/files.h"
 #include "toolkit/text.h"

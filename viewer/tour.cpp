@@ -1,7 +1,7 @@
 // The timed tour and the active-window watch.
 #include <array>
 
-#include "toolkit/forms.h"
+#include "toolkit/app.h"
 #include "toolkit/text.h"
 #include "viewer/Form1.h"
 #include "viewer/GLdeklarace.h"

@@ -55,7 +55,8 @@ std::string net_wm_name(Display* dpy, HWND hwnd) {
 
 TEST_F(Platform, TerminateLetsGoOfEverythingAndTheNextCallStartsAgain) {
     // Everything the backend can hold on the display: a window with its procedure, a GC, an Xft drawable
-    // and font, a GL context that is current, a hidden pointer, a thread timer and a waiting message.
+    // and font, a GL context that is current, a hidden pointer, a thread timer and a waiting message; and a
+    // procedure handle, which outlives it.
     const HWND first = CreateWindowExA(0, "before", WS_POPUP | WS_VISIBLE, 10, 10, 120, 90, 0, recording_proc);
     ASSERT_NE(first, 0);
     ASSERT_TRUE(pump_until([&] { return platform::x11::is_viewable(platform::x11::to_window(first)); }));
@@ -66,6 +67,7 @@ TEST_F(Platform, TerminateLetsGoOfEverythingAndTheNextCallStartsAgain) {
     ASSERT_EQ(ShowCursor(FALSE), -1);
     ASSERT_NE(SetTimer(0, 0, 1, nullptr), 0u);
     ASSERT_EQ(PostMessageA(0, WM_USER + 5, 0, 0), TRUE);
+    const LONG proc_handle = ProcHandle(recording_proc);
     recorded.clear();
 
     platform::terminate();
@@ -81,6 +83,9 @@ TEST_F(Platform, TerminateLetsGoOfEverythingAndTheNextCallStartsAgain) {
         MSG msg;
         EXPECT_EQ(PeekMessageA(&msg, 0, 0, 0, PM_REMOVE), FALSE) << "message " << msg.message << " is left over";
     }
+    // A procedure handle from before still names its procedure.
+    CallWindowProcA(proc_handle, first, WM_USER + 7, 0, 0);
+    EXPECT_EQ(recorded.count(WM_USER + 7, first), 1);
 
     // The next call starts again: a window with its title (the atoms are interned anew), drawing, GL on
     // the new connection's pixel formats, and the pointer's display counter from 0.

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "shell/EkranKoruYordamHost.h"
-#include "toolkit/forms.h"
+#include "toolkit/app.h"
 
 int main(int argc, char** argv) {
     toolkit::set_command_line(argc, argv);

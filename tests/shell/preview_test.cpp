@@ -16,6 +16,7 @@
 #include "shell/FrmOnizleme.h"
 #include "tests/support/process_xvfb.h"
 #include "tests/support/pump.h"
+#include "toolkit/app.h"
 #include "toolkit/forms.h"
 #include "toolkit/text.h"
 #include "tools/xharness/xharness.h"

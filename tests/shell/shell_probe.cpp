@@ -14,7 +14,7 @@
 #include "shell/EkranKoruYordam.h"
 #include "shell/FrmAyarlar.h"
 #include "shell/FrmOnizleme.h"
-#include "toolkit/forms.h"
+#include "toolkit/app.h"
 
 namespace {
 

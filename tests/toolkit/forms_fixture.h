@@ -14,6 +14,7 @@
 #include "platform/win32.h"
 #include "tests/support/pump.h"
 #include "tools/xharness/xharness.h"
+#include "toolkit/app.h"
 #include "toolkit/forms.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/win32.h"
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "tests/viewer/viewer_fixture.h"
+#include "toolkit/app.h"
 #include "toolkit/errors.h"
-#include "toolkit/forms.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/Fare.h"
 

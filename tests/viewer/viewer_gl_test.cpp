@@ -20,6 +20,7 @@
 #include "tests/support/pump.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/viewer_harness.h"
+#include "toolkit/app.h"
 #include "viewer/Form1.h"
 #include "viewer/settings.h"
 
