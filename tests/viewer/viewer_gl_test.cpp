@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,8 +14,12 @@
 #include "surface/GLinicializace.h"
 #include "tests/support/pump.h"
 #include "tests/support/viewer_harness.h"
+#include "tools/xharness/xharness.h"
 #include "viewer/Form1.h"
 #include "viewer/settings.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -343,6 +348,45 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
     });
 }
 
+// The hint on the form itself, under the drawing area: black serif text on the form's white, near the
+// top-left corner. With the drawing area taken away the form's surface shows, and it must look exactly
+// as the hint's text drawn there by hand.
+TEST(ViewerStart, TheHintOnTheFormReadsF1HelpF10Exit) {
+    Drive drive;
+    in_child(640, 480, drive.root(), [] {
+        Form1& form = form1();
+        form.Show();
+        form.Picture1.set_Visible(false);
+        Display* dpy = xharness::open_display(std::getenv("DISPLAY"));
+        ASSERT_NE(dpy, nullptr);
+        const auto window = static_cast<Window>(form.hWnd());
+        constexpr int width = 320, height = 40;  // the hint and room around it
+        const auto inked = [](const xharness::Image& image) {
+            return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) { return p != 0xFFFFFFu; });
+        };
+        xharness::Image shown;
+        ASSERT_TRUE(orv_test::pump_until([&] {
+            win32::IsWindow(form.hWnd());  // a round trip: the paint's drawing has reached the server
+            shown = xharness::grab(dpy, window, 0, 0, width, height);
+            return inked(shown);
+        })) << "the form shows no hint";
+
+        const win32::HDC dc = win32::GetDC(form.hWnd());
+        const win32::RECT all{0, 0, width, height};
+        win32::FillRectColor(dc, &all, 0x00FFFFFF);
+        win32::DrawTextUtf8(dc, 0, 8, "F1 = Yardım - F10 Çıkış", win32::FontSpec{}, 0x00000000);
+        win32::IsWindow(form.hWnd());
+        const xharness::Image expected = xharness::grab(dpy, window, 0, 0, width, height);
+        ASSERT_TRUE(inked(expected));
+        EXPECT_TRUE(shown.pixels == expected.pixels) << "the hint differs from its text drawn by hand";
+        if (::testing::Test::HasFailure()) {
+            xharness::save_png(shown, xharness::artifact_path("viewer-hint-shown.png"));
+            xharness::save_png(expected, xharness::artifact_path("viewer-hint-expected.png"));
+        }
+        XCloseDisplay(dpy);
+    });
+}
+
 // ---- The temporary folder on drive C: ---------------------------------------------------------------
 
 TEST(ViewerTexture, TemporaryFolderCases) {
@@ -586,6 +630,53 @@ TEST(ViewerTexture, BottomLeftPixelIsTexelZeroAndTheViewIsNotMirrored) {
             EXPECT_EQ(px[2], look.want.b) << look.where;
         }
     });
+}
+
+
+// The panorama is sampled smoothly both ways: zoomed in, a texel's edge blends into its neighbour instead
+// of showing as a step; seen from afar, neighbouring texels are mixed instead of one of them standing
+// for all. A picture of alternating black and white texels shows it: smooth sampling gives greys between
+// them on the screen, sampling the nearest texel only black and white.
+TEST(ViewerTexture, ThePanoramaIsSampledSmoothlyZoomedInAndZoomedOut) {
+    const struct {
+        const char* what;
+        int side;            // the test picture's texels a side
+        int width, height;   // the screen
+        std::int32_t field_of_view;
+    } views[] = {
+        {"zoomed in: a texel covers many pixels", 64, 1024, 768, Form1::min_field_of_view},
+        {"zoomed out: a pixel covers several texels", 2048, 320, 240, Form1::max_field_of_view},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.what);
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(view.side) * view.side * 3);
+        for (int y = 0; y < view.side; ++y)
+            for (int x = 0; x < view.side; ++x)
+                if ((x + y) % 2 == 0)
+                    std::fill_n(&bgr[(static_cast<std::size_t>(y) * view.side + x) * 3], 3, std::uint8_t{255});
+        const std::vector<std::uint8_t> file = bmp_file(view.side, view.side, bgr);
+        Drive drive;
+        in_child(view.width, view.height, drive.root(), [&] {
+            replace_saved_file(file);
+            Form1& form = form1();
+            form.Show();
+            ASSERT_EQ(bound_texture_size().width, view.side);
+            form.field_of_view = view.field_of_view;
+            form.full_redraw();
+            // The frame once more, kept in the back buffer to be read.
+            glCallList(1);
+            glFinish();
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(view.width) * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, view.height / 2, view.width, 1, GL_RGB, GL_UNSIGNED_BYTE, row.data());
+            int black = 0, white = 0, grey = 0;
+            for (std::size_t i = 0; i < row.size(); i += 3) {
+                const int v = row[i];
+                (v < 16 ? black : v > 239 ? white : grey)++;
+            }
+            EXPECT_GT(grey, view.width / 4) << black << " black and " << white << " white pixels";
+        });
+    }
 }
 
 }  // namespace
