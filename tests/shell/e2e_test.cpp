@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets.h"
 #include "platform/password_store.h"
 #include "tests/support/temp_folder.h"
+#include "toolkit/picture.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
@@ -84,6 +86,25 @@ Geometry geometry(Display* d, Window w) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(d, w, &a) == 0) return {};
     return {a.x, a.y, a.width, a.height};
+}
+
+// What the settings window shows, pixel by pixel (0x00RRGGBB), at the given size.
+std::vector<std::uint32_t> settings_view(int width, int height) {
+    const toolkit::Picture help = toolkit::Picture::from_jpeg(assets::find("help_picture"));
+    constexpr int frame_width = 649;  // the picture control's 9735 twips
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height, 0xFFFFFFu);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < std::min(width, frame_width); ++x) {
+            std::uint32_t& p = out[static_cast<std::size_t>(y) * width + x];
+            if (x == 0 || y == 0 || x == frame_width - 1 || y == height - 1) {
+                p = 0;
+            } else if (x - 1 < help.width() && y - 1 < help.height()) {
+                const std::uint8_t* bgr = &help.pixels()[(static_cast<std::size_t>(y - 1) * help.width() + (x - 1)) * 3];
+                p = (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0];
+            }
+        }
+    }
+    return out;
 }
 
 class Shell : public ::testing::Test {
@@ -187,15 +208,16 @@ TEST_F(Shell, SettingsOpenAFixedCentredWindowEachTimeAndEndWhenClosed) {
         EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
         EXPECT_EQ(hints.min_width, hints.max_width);
         EXPECT_EQ(hints.min_height, hints.max_height);
-        // The help picture is there: not a plain white window.
+        // On the screen where the window stands (the two windows cover each other): the help picture
+        // from its top-left corner inside a one-pixel black frame 649 pixels wide, cut at the window's
+        // bottom; the form's white shows in the last column.
         Image image;
         const bool drawn = wait_until([&] {
-            image = grab_window(d, w);
-            return !image.empty() && std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu) <
-                                         static_cast<long>(image.pixels.size()) / 2;
+            image = grab(d, DefaultRootWindow(d), g.x, g.y, g.width, g.height);
+            return !image.empty() && image.pixels == settings_view(image.width, image.height);
         }, generous_ms);
         if (!drawn) save_png(image, artifact_path("shell-settings.png"));
-        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(drawn) << "the settings window differs from its picture in its frame";
     }
     request_close(d, windows[0]);
     ASSERT_TRUE(wait_until([&] { return !a.running() || !b.running(); }, generous_ms));
