@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "assets/assets.h"
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
 #include "tests/support/pump.h"
 #include "tests/support/viewer_harness.h"
+#include "toolkit/picture.h"
 #include "tools/xharness/xharness.h"
 #include "viewer/Form1.h"
 #include "viewer/settings.h"
@@ -385,6 +388,74 @@ TEST(ViewerStart, TheHintOnTheFormReadsF1HelpF10Exit) {
         }
         XCloseDisplay(dpy);
     });
+}
+
+// A picture control with the single border as it shows at w x h pixels (0x00RRGGBB): a one-pixel black
+// frame, the picture from the frame's inside corner and cut by it, white where the picture does not reach.
+std::vector<std::uint32_t> framed(const toolkit::Picture& picture, int w, int h) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, 0xFFFFFFu);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t& p = out[static_cast<std::size_t>(y) * w + x];
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+                p = 0;
+            } else if (x - 1 < picture.width() && y - 1 < picture.height()) {
+                const std::uint8_t* bgr =
+                    &picture.pixels()[(static_cast<std::size_t>(y - 1) * picture.width() + (x - 1)) * 3];
+                p = (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0];
+            }
+        }
+    }
+    return out;
+}
+
+// The quality notices and the help show their pictures in a black frame, at their size on the screen.
+TEST(ViewerStart, NoticesAndHelpShowTheirPictureInABlackFrame) {
+    const struct {
+        const char* what;
+        int reported_max_texture_size;  // 0: as the GL reports it
+        bool press_f1;
+        toolkit::PictureBox Form1::*control;
+        const char* picture;
+        int width, height;
+    } rows[] = {
+        {"medium-quality notice", 0, false, &Form1::Foto_Orta_Mesaj, "notice_medium", 610, 80},
+        {"low-quality notice", 1024, false, &Form1::Foto_Dusuk_Mesaj, "notice_low", 610, 80},
+        {"help after F1", 0, true, &Form1::Picture2, "help_picture", 650, 290},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Drive drive;
+        in_child(1024, 768, drive.root(), [&] {
+            std::optional<ScopedOverride<decltype(Backend::glGetIntegerv)>> report;
+            if (row.reported_max_texture_size != 0) {
+                reported_max_texture_size = row.reported_max_texture_size;
+                report.emplace(&Backend::glGetIntegerv, reporting_get_integer);
+                real_get_integer = report->original();
+            }
+            Form1& form = form1();
+            form.Show();
+            if (row.press_f1) {
+                std::int16_t key = win32::VK_F1;
+                form.key_isle(key);
+            }
+            toolkit::PictureBox& control = form.*row.control;
+            ASSERT_TRUE(control.Visible());
+            Display* dpy = xharness::open_display(std::getenv("DISPLAY"));
+            ASSERT_NE(dpy, nullptr);
+            const std::vector<std::uint32_t> want =
+                framed(toolkit::Picture::from_jpeg(assets::find(row.picture)), row.width, row.height);
+            xharness::Image shown;
+            const bool drawn = orv_test::pump_until([&] {
+                win32::IsWindow(control.hWnd());  // a round trip: the paint's drawing has reached the server
+                shown = xharness::grab(dpy, static_cast<Window>(control.hWnd()), 0, 0, row.width, row.height);
+                return shown.pixels == want;
+            });
+            EXPECT_TRUE(drawn) << "the control shows something else";
+            if (!drawn) xharness::save_png(shown, xharness::artifact_path(std::string("viewer-") + row.picture + ".png"));
+            XCloseDisplay(dpy);
+        });
+    }
 }
 
 // ---- The temporary folder on drive C: ---------------------------------------------------------------
