@@ -333,22 +333,40 @@ TEST(ViewerStart, NoPixelFormatShowsTheFatalBoxAndEndsWithoutTheStartUpBox) {
     });
 }
 
+// The start-up box names the contact number and bears the application title: those set in the
+// environment, else the defaults.
 TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
-    Drive drive;
-    in_child(640, 480, drive.root(), [] {
-        ::setenv("ORVELANTO_CONTACT_PHONE", "0123 456", 1);
-        ::setenv("ORVELANTO_APPLICATION_TITLE", "Viewer Test", 1);
-        // An index beyond 16 bits is an overflow error inside the pixel-format request.
-        ScopedOverride choose(
-            &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
-        EXPECT_TRUE(show_recording_boxes());
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
-        EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
-        EXPECT_EQ(boxes[0].text, "Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?");
-        EXPECT_EQ(boxes[0].caption, "Viewer Test");
-        EXPECT_EQ(boxes[0].type, 0u);
-    });
+    const struct {
+        const char* phone;  // nullptr: not set
+        const char* title;
+        const char* text;
+        const char* caption;
+    } rows[] = {
+        {"0123 456", "Viewer Test", "Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?", "Viewer Test"},
+        {nullptr, nullptr, "Hata Oluştu - 0000 000 00 00 Telefona bildire bildirebilirsiniz?", "Orvelanto"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.caption);
+        Drive drive;
+        in_child(640, 480, drive.root(), [&] {
+            const auto set = [](const char* name, const char* value) {
+                if (value != nullptr) ::setenv(name, value, 1);
+                else ::unsetenv(name);
+            };
+            set("ORVELANTO_CONTACT_PHONE", row.phone);
+            set("ORVELANTO_APPLICATION_TITLE", row.title);
+            // An index beyond 16 bits is an overflow error inside the pixel-format request.
+            ScopedOverride choose(
+                &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
+            EXPECT_TRUE(show_recording_boxes());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
+            EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
+            EXPECT_EQ(boxes[0].text, row.text);
+            EXPECT_EQ(boxes[0].caption, row.caption);
+            EXPECT_EQ(boxes[0].type, 0u);
+        });
+    }
 }
 
 // The hint on the form itself, under the drawing area: black serif text on the form's white, near the
