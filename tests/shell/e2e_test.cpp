@@ -79,6 +79,23 @@ void type_text(Display* d, const std::string& text) {
     for (char c : text) ASSERT_TRUE(key_tap(d, XStringToKeysym(std::string(1, c).c_str()))) << c;
 }
 
+// A window's 32-bit property of any type (atoms too); empty when it has none.
+std::vector<long> long_property(Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const long*>(data);
+        out.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+}
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -208,6 +225,17 @@ TEST_F(Shell, SettingsOpenAFixedCentredWindowEachTimeAndEndWhenClosed) {
         EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
         EXPECT_EQ(hints.min_width, hints.max_width);
         EXPECT_EQ(hints.min_height, hints.max_height);
+        // The frame a window manager draws from the Motif hints: a title with the close box and no
+        // minimise, maximise or resize; and an entry in the task list.
+        const std::vector<long> motif = long_property(d, w, "_MOTIF_WM_HINTS");
+        ASSERT_EQ(motif.size(), 5u);
+        EXPECT_EQ(motif[1], 4 | 32) << "functions: move and close";
+        EXPECT_EQ(motif[2], 2 | 8 | 16) << "decorations: border, title and menu";
+        const std::vector<long> state = long_property(d, w, "_NET_WM_STATE");
+        EXPECT_EQ(std::count(state.begin(), state.end(),
+                             static_cast<long>(XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False))),
+                  0)
+            << "left out of the task list";
         // On the screen where the window stands (the two windows cover each other): the help picture
         // from its top-left corner inside a one-pixel black frame 649 pixels wide, cut at the window's
         // bottom; the form's white shows in the last column.
