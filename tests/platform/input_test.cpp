@@ -93,6 +93,11 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
         {XK_Down, VK_DOWN, 0},      {XK_Return, VK_RETURN, 13}, {XK_space, VK_SPACE, ' '}, {XK_Tab, VK_TAB, 9},
         {XK_BackSpace, VK_BACK, 8}, {XK_Insert, VK_INSERT, 0}, {XK_Delete, VK_DELETE, 0}, {XK_a, 'A', 'a'},
         {XK_z, 'Z', 'z'},           {XK_0, '0', '0'},          {XK_7, '7', '7'},
+        // The keypad's keys with Num Lock off do what the keys of the same name do.
+        {XK_KP_Prior, VK_PRIOR, 0}, {XK_KP_Next, VK_NEXT, 0},  {XK_KP_Home, VK_HOME, 0}, {XK_KP_End, VK_END, 0},
+        {XK_KP_Left, VK_LEFT, 0},   {XK_KP_Up, VK_UP, 0},      {XK_KP_Right, VK_RIGHT, 0}, {XK_KP_Down, VK_DOWN, 0},
+        // A key without a code of its own still arrives, so that every key press is seen.
+        {XK_less, 0xDF, '<'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(XKeysymToString(c.sym));
