@@ -86,7 +86,7 @@ std::vector<long> long_property(Display* d, Window w, const char* name) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<long> out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, AnyPropertyType, &type, &format, &count,
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1L << 20, False, AnyPropertyType, &type, &format, &count,
                            &after, &data) == Success &&
         data != nullptr && format == 32) {
         const auto* values = reinterpret_cast<const long*>(data);
@@ -236,6 +236,17 @@ TEST_F(Shell, SettingsOpenAFixedCentredWindowEachTimeAndEndWhenClosed) {
                              static_cast<long>(XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False))),
                   0)
             << "left out of the task list";
+        // The saver's icon on the frame and in the task list: width, height, then opaque ARGB pixels.
+        std::vector<std::uint32_t> icon;
+        for (long v : long_property(d, w, "_NET_WM_ICON")) icon.push_back(static_cast<std::uint32_t>(v));
+        const toolkit::Picture saver_icon = toolkit::Picture::from_jpeg(assets::find("saver_icon"));
+        std::vector<std::uint32_t> want_icon{static_cast<std::uint32_t>(saver_icon.width()),
+                                             static_cast<std::uint32_t>(saver_icon.height())};
+        for (std::size_t i = 0; i + 2 < saver_icon.pixels().size(); i += 3) {
+            const std::uint8_t* bgr = &saver_icon.pixels()[i];
+            want_icon.push_back(0xFF000000u | (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0]);
+        }
+        EXPECT_TRUE(icon == want_icon) << "the window's icon is not the saver's";
         // On the screen where the window stands (the two windows cover each other): the help picture
         // from its top-left corner inside a one-pixel black frame 649 pixels wide, cut at the window's
         // bottom; the form's white shows in the last column.
