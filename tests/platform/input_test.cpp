@@ -100,6 +100,11 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
         {XK_idotless, unknown, 0x131},     {XK_Iabovedot, unknown, 0x130},   {XK_Cyrillic_a, unknown, 0x430},
         {XK_Greek_alpha, unknown, 0x3B1},  {XK_EuroSign, unknown, 0x20AC},
         {0x0101D11E, unknown, 0x1D11E},  // a Unicode keysym beyond 16 bits
+        // The keypad's keys with Num Lock off do what the keys of the same name do.
+        {XK_KP_Prior, VK_PRIOR, 0}, {XK_KP_Next, VK_NEXT, 0},  {XK_KP_Home, VK_HOME, 0}, {XK_KP_End, VK_END, 0},
+        {XK_KP_Left, VK_LEFT, 0},   {XK_KP_Up, VK_UP, 0},      {XK_KP_Right, VK_RIGHT, 0}, {XK_KP_Down, VK_DOWN, 0},
+        // A key without a code of its own still arrives, so that every key press is seen.
+        {XK_less, unknown, '<'},
     };
     orv_test::Keyboard keyboard(x());
     for (const Case& c : cases) {

@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets.h"
 #include "platform/password_store.h"
 #include "tests/support/keyboard.h"
 #include "tests/support/temp_folder.h"
+#include "toolkit/picture.h"
 #include "tools/xharness/xharness.h"
 
 namespace {
@@ -78,6 +80,23 @@ void type_text(Display* d, const std::string& text) {
     for (char c : text) ASSERT_TRUE(key_tap(d, XStringToKeysym(std::string(1, c).c_str()))) << c;
 }
 
+// A window's 32-bit property of any type (atoms too); empty when it has none.
+std::vector<long> long_property(Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1L << 20, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const long*>(data);
+        out.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+}
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -85,6 +104,25 @@ Geometry geometry(Display* d, Window w) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(d, w, &a) == 0) return {};
     return {a.x, a.y, a.width, a.height};
+}
+
+// What the settings window shows, pixel by pixel (0x00RRGGBB), at the given size.
+std::vector<std::uint32_t> settings_view(int width, int height) {
+    const toolkit::Picture help = toolkit::Picture::from_jpeg(assets::find("help_picture"));
+    constexpr int frame_width = 649;  // the picture control's 9735 twips
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height, 0xFFFFFFu);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < std::min(width, frame_width); ++x) {
+            std::uint32_t& p = out[static_cast<std::size_t>(y) * width + x];
+            if (x == 0 || y == 0 || x == frame_width - 1 || y == height - 1) {
+                p = 0;
+            } else if (x - 1 < help.width() && y - 1 < help.height()) {
+                const std::uint8_t* bgr = &help.pixels()[(static_cast<std::size_t>(y - 1) * help.width() + (x - 1)) * 3];
+                p = (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0];
+            }
+        }
+    }
+    return out;
 }
 
 class Shell : public ::testing::Test {
@@ -188,15 +226,38 @@ TEST_F(Shell, SettingsOpenAFixedCentredWindowEachTimeAndEndWhenClosed) {
         EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
         EXPECT_EQ(hints.min_width, hints.max_width);
         EXPECT_EQ(hints.min_height, hints.max_height);
-        // The help picture is there: not a plain white window.
+        // The frame a window manager draws from the Motif hints: a title with the close box and no
+        // minimise, maximise or resize; and an entry in the task list.
+        const std::vector<long> motif = long_property(d, w, "_MOTIF_WM_HINTS");
+        ASSERT_EQ(motif.size(), 5u);
+        EXPECT_EQ(motif[1], 4 | 32) << "functions: move and close";
+        EXPECT_EQ(motif[2], 2 | 8 | 16) << "decorations: border, title and menu";
+        const std::vector<long> state = long_property(d, w, "_NET_WM_STATE");
+        EXPECT_EQ(std::count(state.begin(), state.end(),
+                             static_cast<long>(XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False))),
+                  0)
+            << "left out of the task list";
+        // The saver's icon on the frame and in the task list: width, height, then opaque ARGB pixels.
+        std::vector<std::uint32_t> icon;
+        for (long v : long_property(d, w, "_NET_WM_ICON")) icon.push_back(static_cast<std::uint32_t>(v));
+        const toolkit::Picture saver_icon = toolkit::Picture::from_jpeg(assets::find("saver_icon"));
+        std::vector<std::uint32_t> want_icon{static_cast<std::uint32_t>(saver_icon.width()),
+                                             static_cast<std::uint32_t>(saver_icon.height())};
+        for (std::size_t i = 0; i + 2 < saver_icon.pixels().size(); i += 3) {
+            const std::uint8_t* bgr = &saver_icon.pixels()[i];
+            want_icon.push_back(0xFF000000u | (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0]);
+        }
+        EXPECT_TRUE(icon == want_icon) << "the window's icon is not the saver's";
+        // On the screen where the window stands (the two windows cover each other): the help picture
+        // from its top-left corner inside a one-pixel black frame 649 pixels wide, cut at the window's
+        // bottom; the form's white shows in the last column.
         Image image;
         const bool drawn = wait_until([&] {
-            image = grab_window(d, w);
-            return !image.empty() && std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu) <
-                                         static_cast<long>(image.pixels.size()) / 2;
+            image = grab(d, DefaultRootWindow(d), g.x, g.y, g.width, g.height);
+            return !image.empty() && image.pixels == settings_view(image.width, image.height);
         }, generous_ms);
         if (!drawn) save_png(image, artifact_path("shell-settings.png"));
-        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(drawn) << "the settings window differs from its picture in its frame";
     }
     request_close(d, windows[0]);
     ASSERT_TRUE(wait_until([&] { return !a.running() || !b.running(); }, generous_ms));

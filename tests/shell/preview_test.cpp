@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/win32.h"
 #include "shell/EkranKoruYordam.h"
 #include "shell/FrmOnizleme.h"
 #include "tests/support/process_xvfb.h"
 #include "tests/support/pump.h"
+#include "tests/support/replaced.h"
 #include "toolkit/app.h"
 #include "toolkit/forms.h"
 #include "toolkit/text.h"
@@ -131,6 +134,50 @@ TEST_F(Preview, EndsWhenTheHostWindowGoes) {
     EXPECT_EQ(run_until_unloaded(), 0);
     EXPECT_FALSE(form->is_loaded());
     EXPECT_EQ(shell::saved_preview_proc, 0);
+}
+
+// The timers' clock, standing still unless the test moves it (in 100 ns units), from the real time on.
+class TestClock {
+public:
+    TestClock() : override_(read) { override_.original()(&now_); }
+    void advance(ULONGLONG units) { now_ += units; }
+
+private:
+    static BOOL read(ULONGLONG* time) {
+        *time = now_;
+        return TRUE;
+    }
+    static inline ULONGLONG now_ = 0;
+    orv_test::Replaced<&platform::Backend::QueryUnbiasedInterruptTime> override_;
+};
+
+// The preview started while the test's clock stands still; the real clock is back before the base
+// fixture ends the form.
+class PreviewOnTheTestClock : public Preview {
+protected:
+    void SetUp() override {
+        clock.emplace();
+        Preview::SetUp();
+    }
+    void TearDown() override {
+        clock.reset();
+        Preview::TearDown();
+    }
+    std::optional<TestClock> clock;
+};
+
+// The watch looks at the host every 400 ms from the load: a host that goes away takes the preview with it
+// at the next look, not before and not later.
+TEST_F(PreviewOnTheTestClock, TheHostGoingEndsThePreviewAtTheWatchsNextLookEvery400Ms) {
+    constexpr ULONGLONG interval = 400 * 10000;
+    ASSERT_TRUE(IsWindow(host));
+    DestroyWindow(host);
+    clock->advance(interval - 1);
+    orv_test::dispatch_waiting();
+    EXPECT_TRUE(form->is_loaded()) << "ended before the watch's first look";
+    clock->advance(1);
+    orv_test::dispatch_waiting();
+    EXPECT_FALSE(form->is_loaded()) << "still there at the watch's first look";
 }
 
 constexpr COLORREF white = 0x00FFFFFF;

@@ -10,19 +10,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "assets/assets.h"
 #include "platform/backend.h"
 #include "surface/GLinicializace.h"
 #include "tests/support/pump.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/viewer_harness.h"
 #include "toolkit/app.h"
+#include "toolkit/picture.h"
+#include "tools/xharness/xharness.h"
 #include "viewer/Form1.h"
 #include "viewer/settings.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -340,26 +348,151 @@ std::string standard_error_of(const std::function<void()>& body) {
     return capture.text();
 }
 
+// The start-up box names the contact number and bears the application title: those set in the
+// environment, else the defaults.
 TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
+    const struct {
+        const char* phone;  // nullptr: not set
+        const char* title;
+        const char* text;
+        const char* caption;
+    } rows[] = {
+        {"0123 456", "Viewer Test", "Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?", "Viewer Test"},
+        {nullptr, nullptr, "Hata Oluştu - 0000 000 00 00 Telefona bildire bildirebilirsiniz?", "Orvelanto"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.caption);
+        Drive drive;
+        in_child(640, 480, drive.root(), [&] {
+            const auto set = [](const char* name, const char* value) {
+                if (value != nullptr) ::setenv(name, value, 1);
+                else ::unsetenv(name);
+            };
+            set("ORVELANTO_CONTACT_PHONE", row.phone);
+            set("ORVELANTO_APPLICATION_TITLE", row.title);
+            // An index beyond 16 bits is an overflow error inside the pixel-format request.
+            ScopedOverride choose(
+                &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
+            bool ended = false;
+            const std::string said = standard_error_of([&] { ended = show_recording_boxes(); });
+            EXPECT_TRUE(ended);
+            // The box ends the program, so its text is on standard error too, as one line.
+            EXPECT_EQ(said, std::string("orvelanto: ") + row.caption + ": " + row.text + "\n");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
+            EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
+            EXPECT_EQ(boxes[0].text, row.text);
+            EXPECT_EQ(boxes[0].caption, row.caption);
+            EXPECT_EQ(boxes[0].type, 0u);
+        });
+    }
+}
+
+// The hint on the form itself, under the drawing area: black serif text on the form's white, near the
+// top-left corner. With the drawing area taken away the form's surface shows, and it must look exactly
+// as the hint's text drawn there by hand.
+TEST(ViewerStart, TheHintOnTheFormReadsF1HelpF10Exit) {
     Drive drive;
     in_child(640, 480, drive.root(), [] {
-        ::setenv("ORVELANTO_CONTACT_PHONE", "0123 456", 1);
-        ::setenv("ORVELANTO_APPLICATION_TITLE", "Viewer Test", 1);
-        // An index beyond 16 bits is an overflow error inside the pixel-format request.
-        ScopedOverride choose(
-            &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
-        bool ended = false;
-        const std::string said = standard_error_of([&] { ended = show_recording_boxes(); });
-        EXPECT_TRUE(ended);
-        // The box ends the program, so its text is on standard error too, as one line.
-        EXPECT_EQ(said, "orvelanto: Viewer Test: Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?\n");
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_TRUE(boxes[0].cursor_calls_before.empty()) << "the pointer was hidden before the box";
-        EXPECT_TRUE(cursor_calls.empty()) << "the end has nothing to restore";
-        EXPECT_EQ(boxes[0].text, "Hata Oluştu - 0123 456 Telefona bildire bildirebilirsiniz?");
-        EXPECT_EQ(boxes[0].caption, "Viewer Test");
-        EXPECT_EQ(boxes[0].type, 0u);
+        Form1& form = form1();
+        form.Show();
+        form.Picture1.set_Visible(false);
+        Display* dpy = xharness::open_display(std::getenv("DISPLAY"));
+        ASSERT_NE(dpy, nullptr);
+        const auto window = static_cast<Window>(form.hWnd());
+        constexpr int width = 320, height = 40;  // the hint and room around it
+        const auto inked = [](const xharness::Image& image) {
+            return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) { return p != 0xFFFFFFu; });
+        };
+        xharness::Image shown;
+        ASSERT_TRUE(orv_test::pump_until([&] {
+            win32::IsWindow(form.hWnd());  // a round trip: the paint's drawing has reached the server
+            shown = xharness::grab(dpy, window, 0, 0, width, height);
+            return inked(shown);
+        })) << "the form shows no hint";
+
+        const win32::HDC dc = win32::GetDC(form.hWnd());
+        const win32::RECT all{0, 0, width, height};
+        win32::FillRectColor(dc, &all, 0x00FFFFFF);
+        win32::DrawTextUtf8(dc, 0, 8, "F1 = Yardım - F10 Çıkış", win32::FontSpec{}, 0x00000000);
+        win32::IsWindow(form.hWnd());
+        const xharness::Image expected = xharness::grab(dpy, window, 0, 0, width, height);
+        ASSERT_TRUE(inked(expected));
+        EXPECT_TRUE(shown.pixels == expected.pixels) << "the hint differs from its text drawn by hand";
+        if (::testing::Test::HasFailure()) {
+            xharness::save_png(shown, xharness::artifact_path("viewer-hint-shown.png"));
+            xharness::save_png(expected, xharness::artifact_path("viewer-hint-expected.png"));
+        }
+        XCloseDisplay(dpy);
     });
+}
+
+// A picture control with the single border as it shows at w x h pixels (0x00RRGGBB): a one-pixel black
+// frame, the picture from the frame's inside corner and cut by it, white where the picture does not reach.
+std::vector<std::uint32_t> framed(const toolkit::Picture& picture, int w, int h) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, 0xFFFFFFu);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t& p = out[static_cast<std::size_t>(y) * w + x];
+            if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+                p = 0;
+            } else if (x - 1 < picture.width() && y - 1 < picture.height()) {
+                const std::uint8_t* bgr =
+                    &picture.pixels()[(static_cast<std::size_t>(y - 1) * picture.width() + (x - 1)) * 3];
+                p = (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0];
+            }
+        }
+    }
+    return out;
+}
+
+// The quality notices and the help show their pictures in a black frame, at their size on the screen.
+TEST(ViewerStart, NoticesAndHelpShowTheirPictureInABlackFrame) {
+    const struct {
+        const char* what;
+        int reported_max_texture_size;  // 0: as the GL reports it
+        bool press_f1;
+        toolkit::PictureBox Form1::*control;
+        const char* picture;
+        int width, height;
+    } rows[] = {
+        {"medium-quality notice", 0, false, &Form1::Foto_Orta_Mesaj, "notice_medium", 610, 80},
+        {"low-quality notice", 1024, false, &Form1::Foto_Dusuk_Mesaj, "notice_low", 610, 80},
+        {"help after F1", 0, true, &Form1::Picture2, "help_picture", 650, 290},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Drive drive;
+        in_child(1024, 768, drive.root(), [&] {
+            std::optional<ScopedOverride<decltype(Backend::glGetIntegerv)>> report;
+            if (row.reported_max_texture_size != 0) {
+                reported_max_texture_size = row.reported_max_texture_size;
+                report.emplace(&Backend::glGetIntegerv, reporting_get_integer);
+                real_get_integer = report->original();
+            }
+            Form1& form = form1();
+            form.Show();
+            if (row.press_f1) {
+                std::int16_t key = win32::VK_F1;
+                form.key_isle(key);
+            }
+            toolkit::PictureBox& control = form.*row.control;
+            ASSERT_TRUE(control.Visible());
+            Display* dpy = xharness::open_display(std::getenv("DISPLAY"));
+            ASSERT_NE(dpy, nullptr);
+            const std::vector<std::uint32_t> want =
+                framed(toolkit::Picture::from_jpeg(assets::find(row.picture)), row.width, row.height);
+            xharness::Image shown;
+            const bool drawn = orv_test::pump_until([&] {
+                win32::IsWindow(control.hWnd());  // a round trip: the paint's drawing has reached the server
+                shown = xharness::grab(dpy, static_cast<Window>(control.hWnd()), 0, 0, row.width, row.height);
+                return shown.pixels == want;
+            });
+            EXPECT_TRUE(drawn) << "the control shows something else";
+            if (!drawn) xharness::save_png(shown, xharness::artifact_path(std::string("viewer-") + row.picture + ".png"));
+            XCloseDisplay(dpy);
+        });
+    }
 }
 
 // ---- The temporary folder on drive C: ---------------------------------------------------------------
@@ -710,6 +843,53 @@ TEST(ViewerTexture, BottomLeftPixelIsTexelZeroAndTheViewIsNotMirrored) {
             EXPECT_EQ(px[2], look.want.b) << look.where;
         }
     });
+}
+
+
+// The panorama is sampled smoothly both ways: zoomed in, a texel's edge blends into its neighbour instead
+// of showing as a step; seen from afar, neighbouring texels are mixed instead of one of them standing
+// for all. A picture of alternating black and white texels shows it: smooth sampling gives greys between
+// them on the screen, sampling the nearest texel only black and white.
+TEST(ViewerTexture, ThePanoramaIsSampledSmoothlyZoomedInAndZoomedOut) {
+    const struct {
+        const char* what;
+        int side;            // the test picture's texels a side
+        int width, height;   // the screen
+        std::int32_t field_of_view;
+    } views[] = {
+        {"zoomed in: a texel covers many pixels", 64, 1024, 768, Form1::min_field_of_view},
+        {"zoomed out: a pixel covers several texels", 2048, 320, 240, Form1::max_field_of_view},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.what);
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(view.side) * view.side * 3);
+        for (int y = 0; y < view.side; ++y)
+            for (int x = 0; x < view.side; ++x)
+                if ((x + y) % 2 == 0)
+                    std::fill_n(&bgr[(static_cast<std::size_t>(y) * view.side + x) * 3], 3, std::uint8_t{255});
+        const std::vector<std::uint8_t> file = bmp_file(view.side, view.side, bgr);
+        Drive drive;
+        in_child(view.width, view.height, drive.root(), [&] {
+            replace_saved_file(file);
+            Form1& form = form1();
+            form.Show();
+            ASSERT_EQ(bound_texture_size().width, view.side);
+            form.field_of_view = view.field_of_view;
+            form.full_redraw();
+            // The frame once more, kept in the back buffer to be read.
+            glCallList(1);
+            glFinish();
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(view.width) * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, view.height / 2, view.width, 1, GL_RGB, GL_UNSIGNED_BYTE, row.data());
+            int black = 0, white = 0, grey = 0;
+            for (std::size_t i = 0; i < row.size(); i += 3) {
+                const int v = row[i];
+                (v < 16 ? black : v > 239 ? white : grey)++;
+            }
+            EXPECT_GT(grey, view.width / 4) << black << " black and " << white << " white pixels";
+        });
+    }
 }
 
 }  // namespace
