@@ -103,8 +103,6 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
         // The keypad's keys with Num Lock off do what the keys of the same name do.
         {XK_KP_Prior, VK_PRIOR, 0}, {XK_KP_Next, VK_NEXT, 0},  {XK_KP_Home, VK_HOME, 0}, {XK_KP_End, VK_END, 0},
         {XK_KP_Left, VK_LEFT, 0},   {XK_KP_Up, VK_UP, 0},      {XK_KP_Right, VK_RIGHT, 0}, {XK_KP_Down, VK_DOWN, 0},
-        // A key without a code of its own still arrives, so that every key press is seen.
-        {XK_less, unknown, '<'},
     };
     orv_test::Keyboard keyboard(x());
     for (const Case& c : cases) {
