@@ -119,6 +119,22 @@ protected:
         children.push_back(std::make_unique<Child>(std::move(args), env));
         return *children.back();
     }
+    // Starts openbox when asked, then the full-screen view, and waits until the view shows the panorama;
+    // every change of the root's children reaches this connection from then on (restacks among them).
+    Child& start_view(bool window_manager, Window& view) {
+        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+        if (window_manager) {
+            Child& wm = start({"openbox", "--sm-disable"});
+            EXPECT_TRUE(window_manager_serves(d)) << wm.output();
+            if (HasFailure()) return wm;
+        }
+        Child& saver = start({ORVELANTO_BINARY, "/S"});
+        EXPECT_TRUE(wait_until([&] {
+            view = find_window_by_title(d, saver_title);
+            return view != 0 && is_viewable(d, view) && shows_panorama(other_area(d));
+        }, generous_ms)) << saver.output();
+        return saver;
+    }
     // Reads every event the harness connection has been sent so far; counts the root's notices that the
     // view was restacked.
     int drain_restacks_of(Window view) {
@@ -149,21 +165,11 @@ protected:
 
 TEST_P(Topmost, AnotherProgramsWindowDoesNotCoverTheView) {
     const Case& c = GetParam();
-    // Every change of the root's children reaches this connection, to see whether the view goes on
-    // restacking itself once it is on top (as it would in a fight with the window manager).
-    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-
-    if (c.window_manager) {
-        Child& wm = start({"openbox", "--sm-disable"});
-        ASSERT_TRUE(window_manager_serves(d)) << wm.output();
-    }
-
-    Child& saver = start({ORVELANTO_BINARY, "/S"});
+    // The root's notices show whether the view goes on restacking itself once it is on top (as it would in
+    // a fight with the window manager).
     Window view = 0;
-    ASSERT_TRUE(wait_until([&] {
-        view = find_window_by_title(d, saver_title);
-        return view != 0 && is_viewable(d, view) && shows_panorama(other_area(d));
-    }, generous_ms)) << saver.output();
+    Child& saver = start_view(c.window_manager, view);
+    if (HasFailure()) return;
 
     const std::string geometry = std::to_string(other_size) + "x" + std::to_string(other_size) + "+" +
                                  std::to_string(other_x) + "+" + std::to_string(other_y);
@@ -320,17 +326,9 @@ protected:
 
 TEST_P(TopmostPeer, AWindowThatPutsItselfAboveTheViewIsLeftThereAndOrdinaryWindowsAreStillCovered) {
     const PeerCase& c = GetParam();
-    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-    if (c.window_manager) {
-        Child& wm = start({"openbox", "--sm-disable"});
-        ASSERT_TRUE(window_manager_serves(d)) << wm.output();
-    }
-    Child& saver = start({ORVELANTO_BINARY, "/S"});
     Window view = 0;
-    ASSERT_TRUE(wait_until([&] {
-        view = find_window_by_title(d, saver_title);
-        return view != 0 && is_viewable(d, view) && shows_panorama(other_area(d));
-    }, generous_ms)) << saver.output();
+    Child& saver = start_view(c.window_manager, view);
+    if (HasFailure()) return;
     watch = std::make_unique<RequestWatch>(xvfb->display_name(), view, std::vector<int>{X_QueryPointer, X_WarpPointer});
     drain_restacks_of(view);
 
