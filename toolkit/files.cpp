@@ -3,10 +3,8 @@
 // folder, so no symbolic link below the drive is ever followed and nothing lands outside it.
 #include "toolkit/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,18 +71,6 @@ std::string title_of(int number) {
     default: break;  // ELOOP, EEXIST, ENOTEMPTY, EISDIR, EBUSY, ENAMETOOLONG, ...
     }
     fail(number, what, path, err);
-}
-
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
 }
 
 namespace {
@@ -206,134 +192,55 @@ Location locate(const std::string& path) {
 namespace {
 
 // A temporary name is "." + the target's name (its first 200 bytes, to stay within the file system's name
-// length) + "." + 8 of these letters.
-constexpr char suffix_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::size_t suffix_length = 8;
+// length) + "." + 8 letters or digits.
+platform::TemporaryNames temporary_names(const std::string& target) { return {"." + target.substr(0, 200) + ".", 8}; }
 
-std::string temporary_prefix(const std::string& target) { return "." + target.substr(0, 200) + "."; }
-
-bool is_temporary_of(const std::string& entry, const std::string& target) {
-    const std::string prefix = temporary_prefix(target);
-    if (entry.size() != prefix.size() + suffix_length || entry.compare(0, prefix.size(), prefix) != 0) return false;
-    return entry.find_first_not_of(suffix_letters, prefix.size()) == std::string::npos;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-std::string random_suffix() {
-    static unsigned counter = 0;
-    std::array<unsigned char, suffix_length> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
-        unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
-        for (auto& b : bytes) {
-            b = static_cast<unsigned char>(mix);
-            mix = mix * 1103515245u + 12345u;
-        }
+// Raises the error for a failed step of the replacement of `path`.
+[[noreturn]] void raise_step(const platform::ReplacingFile::Result& result, const std::string& path) {
+    using Step = platform::ReplacingFile::Step;
+    switch (result.failed) {
+    case Step::no_free_name: fail(ERR_PATH_ACCESS, "no free temporary name beside", path);
+    case Step::wrote_nothing: fail(ERR_DISK_FULL, "nothing more could be written to", path);
+    default: break;
     }
-    std::string out;
-    for (unsigned char b : bytes) out += suffix_letters[b % (sizeof suffix_letters - 1)];
-    return out;
+    const char* what = "cannot create";
+    switch (result.failed) {
+    case Step::reserve: what = "cannot make room for"; break;
+    case Step::resize: what = "cannot size"; break;
+    case Step::write: what = "cannot write"; break;
+    case Step::permissions: what = "cannot set the permissions of"; break;
+    case Step::flush: what = "cannot flush"; break;
+    case Step::rename: what = "cannot replace"; break;
+    case Step::close: what = "cannot finish writing"; break;
+    default: break;
+    }
+    raise_errno(result.err, what, path, ERR_PATH_NOT_FOUND);
 }
 
 }  // namespace
 
 ReplacingFile::ReplacingFile(Location target) : target_(std::move(target)) {
     require_name(target_);
-    const std::string base = temporary_prefix(target_.name);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base + random_suffix();
-        Fd fd(::openat(target_.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       0600));
-        if (!fd.valid()) {
-            if (errno != EEXIST) raise_errno(errno, "cannot create", target_.path, ERR_PATH_NOT_FOUND);
-            continue;
-        }
-        // The lock, held until the file is renamed or removed, tells a live temporary file from one that a
-        // killed process left (remove_leftover_temporaries). Between the create and the lock such a sweep
-        // may take the new name away: then the name no longer leads here and another one is tried.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-        struct stat mine {};
-        struct stat named {};
-        if (::fstat(fd.get(), &mine) != 0 ||
-            ::fstatat(target_.folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, named))
-            continue;
-        file_ = std::move(fd);
-        temp_name_ = name;
-        at_end_ = platform::RemovedAtEnd(target_.folder.get(), temp_name_, false);
-        return;
-    }
-    fail(ERR_PATH_ACCESS, "no free temporary name beside", target_.path);
-}
-
-ReplacingFile::~ReplacingFile() {
-    if (!temp_name_.empty()) ::unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
-    at_end_ = {};
-    // Closed after the removal: the lock keeps a sweep away from the name until then.
-    file_ = Fd();
+    const auto created = file_.create(target_.folder.get(), target_.name, temporary_names(target_.name), true);
+    if (!created) raise_step(created, target_.path);
 }
 
 void ReplacingFile::set_size(std::uint64_t size) {
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         fail(ERR_DISK_FULL, "too large a file:", target_.path);
-    if (::fallocate(file_.get(), 0, 0, static_cast<off_t>(size)) == 0) return;
-    int err = errno;
-    if (err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) raise_errno(err, "cannot make room for", target_.path, ERR_PATH_NOT_FOUND);
-    if (::ftruncate(file_.get(), static_cast<off_t>(size)) != 0)
-        raise_errno(errno, "cannot size", target_.path, ERR_PATH_NOT_FOUND);
+    if (const auto sized = file_.set_size(size); !sized) raise_step(sized, target_.path);
 }
 
 void ReplacingFile::write_at(std::uint64_t offset, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        ssize_t n = ::pwrite(file_.get(), bytes, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raise_errno(errno, "cannot write", target_.path, ERR_PATH_NOT_FOUND);
-        }
-        if (n == 0) fail(ERR_DISK_FULL, "nothing more could be written to", target_.path);
-        bytes += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
+    if (const auto written = file_.write_at(offset, data, size); !written) raise_step(written, target_.path);
 }
 
 void ReplacingFile::commit(mode_t mode, bool durable) {
-    if (::fchmod(file_.get(), mode) != 0) raise_errno(errno, "cannot set the permissions of", target_.path, ERR_PATH_NOT_FOUND);
-    if (durable && ::fsync(file_.get()) != 0) raise_errno(errno, "cannot flush", target_.path, ERR_PATH_NOT_FOUND);
-    // Renamed while still open and locked, so no sweep takes the temporary name in between.
-    if (::renameat(target_.folder.get(), temp_name_.c_str(), target_.folder.get(), target_.name.c_str()) != 0)
-        raise_errno(errno, "cannot replace", target_.path, ERR_PATH_NOT_FOUND);
-    temp_name_.clear();
-    at_end_ = {};
-    if (::close(file_.release()) != 0) raise_errno(errno, "cannot finish writing", target_.path, ERR_PATH_NOT_FOUND);
+    if (const auto committed = file_.commit(mode, durable); !committed) raise_step(committed, target_.path);
 }
 
 void remove_leftover_temporaries(const Location& at) {
-    Fd listing(::openat(at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.valid()) return;
-    DIR* dir = ::fdopendir(listing.get());
-    if (dir == nullptr) return;
-    listing.release();
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(dir))
-        if (is_temporary_of(entry->d_name, at.name)) found.emplace_back(entry->d_name);
-    ::closedir(dir);
-    const int folder = at.folder.get();
-    for (const std::string& name : found) {
-        // Only what a save makes: a regular file of this user under no other name. Never a link (not
-        // followed, not removed), a folder or anything else that happens to bear such a name.
-        struct stat named {};
-        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-            named.st_uid != ::geteuid() || named.st_nlink != 1)
-            continue;
-        Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat opened {};
-        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(named, opened)) continue;
-        // A save that is still writing holds the lock: its file is no leftover.
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened)) continue;
-        ::unlinkat(folder, name.c_str(), 0);
-    }
+    platform::remove_leftover_temporaries(at.folder.get(), temporary_names(at.name));
 }
 
 }  // namespace detail
@@ -482,6 +389,8 @@ namespace {
 
 // In the drive's own folder, beside Sembrid.
 constexpr char drive_lock_name[] = ".drive_c.lock";
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
