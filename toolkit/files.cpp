@@ -1,10 +1,9 @@
-// File statements over POSIX. Below a drive every folder on the way is opened with O_NOFOLLOW from the
-// drive's own folder, and the last entry is opened, created, removed or renamed relative to the opened
-// folder, so no symbolic link below the drive is ever followed and nothing lands outside it.
+// File statements over the platform's folder routines (platform/folder_files.h, replacing_file.h). Below a
+// drive every folder on the way is opened without following a link from the drive's own folder, and the
+// last entry is opened, created, removed or renamed relative to the opened folder, so no symbolic link
+// below the drive is ever followed and nothing lands outside it.
 #include "toolkit/files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,12 +132,10 @@ SplitPath split(const std::string& path, bool open_drive) {
 
 // Opens the folder `name` inside `folder` without following a link; a link there is refused.
 Fd open_folder_below(int folder, const std::string& name, const std::string& path) {
-    int fd = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return Fd(fd);
-    int err = errno;
-    struct stat st {};
-    if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode))
+    Fd fd = platform::open_folder_in(folder, name);
+    if (fd.valid()) return fd;
+    const int err = errno;
+    if ((err == ELOOP || err == ENOTDIR) && platform::is_link_at(folder, name))
         fail(ERR_PATH_ACCESS, "a symbolic link at \"" + name + "\" is refused in", path);
     raise_errno(err, "cannot open the folder \"" + name + "\" of", path, ERR_PATH_NOT_FOUND);
 }
@@ -150,8 +147,7 @@ void require_name(const Location& at) {
 // Opens an existing regular file for reading; below a drive a link at its name is refused.
 Fd open_regular(const Location& at) {
     require_name(at);
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (at.below_drive ? O_NOFOLLOW : 0);
-    Fd fd(::openat(at.folder.get(), at.name.c_str(), flags));
+    Fd fd = platform::open_for_reading(at.folder.get(), at.name, !at.below_drive);
     if (!fd.valid()) {
         int err = errno;
         if (err == ELOOP && at.below_drive) fail(ERR_PATH_ACCESS, "a symbolic link is refused at", at.path);
@@ -161,8 +157,6 @@ Fd open_regular(const Location& at) {
     if (::fstat(fd.get(), &st) != 0) raise_errno(errno, "cannot read the state of", at.path, ERR_FILE_NOT_FOUND);
     if (S_ISDIR(st.st_mode)) fail(ERR_PATH_ACCESS, "a folder, not a file:", at.path);
     if (!S_ISREG(st.st_mode)) fail(ERR_PATH_ACCESS, "not a regular file:", at.path);
-    // O_NONBLOCK only kept a FIFO from blocking the open.
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -174,7 +168,7 @@ Location locate(const std::string& path) {
     at.path = path;
     at.below_drive = split_path.drive;
     if (!split_path.drive) {
-        at.folder = Fd(::open(split_path.start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        at.folder = platform::open_folder(split_path.start);
         if (!at.folder.valid()) raise_errno(errno, "cannot open the folder of", path, ERR_PATH_NOT_FOUND);
         at.name = split_path.name;
         return at;
@@ -341,24 +335,24 @@ void Kill(const std::string& path) {
     // Below a drive (the program's own folders) a save of this file that was killed halfway left its
     // temporary file; it goes with the file, or on its own when the save never got as far as the file.
     if (at.below_drive) remove_leftover_temporaries(at);
-    struct stat st {};
-    if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        raise_errno(errno, "cannot remove", path, ERR_FILE_NOT_FOUND);
-    if (S_ISDIR(st.st_mode)) fail(ERR_PATH_ACCESS, "a folder, not a file:", path);
-    if (::unlinkat(at.folder.get(), at.name.c_str(), 0) != 0) raise_errno(errno, "cannot remove", path, ERR_FILE_NOT_FOUND);
+    if (!platform::remove_file(at.folder.get(), at.name)) {
+        const int err = errno;
+        if (err == EISDIR) fail(ERR_PATH_ACCESS, "a folder, not a file:", path);
+        raise_errno(err, "cannot remove", path, ERR_FILE_NOT_FOUND);
+    }
 }
 
 void MkDir(const std::string& path) {
     Location at = locate(path);
     require_name(at);
-    if (::mkdirat(at.folder.get(), at.name.c_str(), 0700) != 0) raise_errno(errno, "cannot make the folder", path, ERR_PATH_NOT_FOUND);
+    if (!platform::make_folder(at.folder.get(), at.name, 0700)) raise_errno(errno, "cannot make the folder", path, ERR_PATH_NOT_FOUND);
 }
 
 void RmDir(const std::string& path) {
     Location at = locate(path);
     require_name(at);
-    // AT_REMOVEDIR removes only a real, empty folder; a link at the name is ENOTDIR, never followed.
-    if (::unlinkat(at.folder.get(), at.name.c_str(), AT_REMOVEDIR) != 0) {
+    // Only a real, empty folder goes; a link at the name is ENOTDIR, never followed.
+    if (!platform::remove_folder(at.folder.get(), at.name)) {
         int err = errno;
         if (err == ENOTDIR) fail(ERR_PATH_ACCESS, "not a folder:", path);
         raise_errno(err, "cannot remove the folder", path, ERR_PATH_NOT_FOUND);
@@ -390,53 +384,36 @@ namespace {
 // In the drive's own folder, beside Sembrid.
 constexpr char drive_lock_name[] = ".drive_c.lock";
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
 
 DriveLock::DriveLock() {
     std::string root;
-    if (!win32::GetDriveRootA('C', &root, &folder_) || folder_ < 0)
-        fail(ERR_PATH_NOT_FOUND, "drive C: has no folder for its lock", "");
+    int folder = -1;
+    const bool found = win32::GetDriveRootA('C', &root, &folder);
+    folder_ = Fd(folder);
+    if (!found || !folder_.valid()) fail(ERR_PATH_NOT_FOUND, "drive C: has no folder for its lock", "");
+    lock_.emplace(folder_.get(), drive_lock_name);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(drive_lock_wait_seconds);
     for (;;) {
-        // O_NONBLOCK: a FIFO at the name does not block the open (and is no lock file: see below).
-        Fd file(::openat(folder_, drive_lock_name,
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-        struct stat opened {};
-        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
-        int got = 0;
-        while ((got = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
-            if (std::chrono::steady_clock::now() >= give_up) {
-                std::fprintf(stderr,
-                             "%s: the lock file %s/%s of drive C: has been held by another process for %d s; "
-                             "going on without it\n",
-                             program_invocation_short_name, root.c_str(), drive_lock_name, drive_lock_wait_seconds);
-                std::fflush(stderr);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        switch (lock_->try_take()) {
+        case platform::LockFile::State::held: return;
+        case platform::LockFile::State::unusable: lock_.reset(); return;
+        case platform::LockFile::State::busy: break;
         }
-        if (got != 0) return;
-        // The holder before removed the file when it let go: a lock on a file no longer at the name is none.
-        struct stat named {};
-        if (::fstatat(folder_, drive_lock_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened))
-            continue;
-        at_end_ = platform::RemovedAtEnd(folder_, drive_lock_name, false);
-        file_ = file.release();
-        return;
+        if (std::chrono::steady_clock::now() >= give_up) {
+            lock_.reset();
+            std::fprintf(stderr,
+                         "%s: the lock file %s/%s of drive C: has been held by another process for %d s; "
+                         "going on without it\n",
+                         program_invocation_short_name, root.c_str(), drive_lock_name, drive_lock_wait_seconds);
+            std::fflush(stderr);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-DriveLock::~DriveLock() {
-    if (file_ >= 0) {
-        // Removed while still held, so a process that opened it meanwhile sees that it is gone and opens anew.
-        ::unlinkat(folder_, drive_lock_name, 0);
-        at_end_ = {};
-        ::close(file_);
-    }
-    if (folder_ >= 0) ::close(folder_);
-}
+DriveLock::~DriveLock() = default;
 
 RemovedIfEnded::RemovedIfEnded(const std::string& path, bool is_folder) {
     Location at = locate(path);
