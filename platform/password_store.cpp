@@ -1,10 +1,9 @@
 #include "platform/password_store.h"
+#include "platform/replacing_file.h"
 #include "platform/user_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,19 +29,6 @@ std::string parent_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // What `store` writes, and the bounds a hash read back must keep to.
@@ -141,75 +127,7 @@ std::string content_fault(std::string_view text) {
 }
 
 // A save names its temporary file "<file>.XXXXXX" (six letters or digits), beside the file.
-constexpr std::size_t temp_letters = 6;
-constexpr std::string_view name_letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-bool is_temporary_name(std::string_view name, std::string_view base) {
-    if (name.size() != base.size() + 1 + temp_letters || !name.starts_with(base) || name[base.size()] != '.')
-        return false;
-    return name.substr(base.size() + 1).find_first_not_of(name_letters) == std::string_view::npos;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// What a save leaves when it is killed before its rename: a regular file of this user's with no other name.
-bool could_be_leftover(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
-}
-
-// Removes the temporary files of earlier saves that were killed before their rename (each holds a full
-// copy of a hash). Only names of the store's own pattern go, and of those only regular files of this
-// user's with no other name that nobody holds locked: a save in progress keeps its temporary file locked.
-// Nothing is followed through a link, and everything is done inside the folder's descriptor.
-void remove_leftovers(int folder, std::string_view base) {
-    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* dir = fdopendir(listing);
-    if (dir == nullptr) {
-        close(listing);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir))
-        if (is_temporary_name(entry->d_name, base)) names.emplace_back(entry->d_name);
-    closedir(dir);
-    for (const std::string& name : names) {
-        struct stat seen {};
-        if (fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !could_be_leftover(seen)) continue;
-        const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat held {}, now {};
-        // Checked again once open and locked: the name must still be that same file.
-        if (fstat(fd, &held) == 0 && same_file(held, seen) && could_be_leftover(held) &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            same_file(now, held))
-            unlinkat(folder, name.c_str(), 0);
-        close(fd);
-    }
-}
-
-// Makes a new temporary file "<base>.XXXXXX" of mode 0600 in the folder and locks it for as long as it is
-// open. -1 (errno set) when none can be made.
-int make_temporary(int folder, const std::string& base, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = base + ".";
-        for (std::size_t i = 0; i < temp_letters; ++i)
-            name += name_letters[randombytes_uniform(static_cast<std::uint32_t>(name_letters.size()))];
-        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        // Another save's clean-up may have found it before it was locked; then it is no longer ours.
-        struct stat held {}, now {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
-            fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, now))
-            return fd;
-        close(fd);
-    }
-    errno = EEXIST;
-    return -1;
-}
+platform::TemporaryNames temporary_names(const std::string& base) { return {base + ".", 6}; }
 
 }  // namespace
 
@@ -291,35 +209,31 @@ bool PasswordStore::store(const char* password, std::size_t length, std::string*
     }
     const std::string folder_path = parent_of(path_);
     std::string folder_why;
-    const int folder = open_private_folder(folder_path, &folder_why);
-    if (folder < 0) {
+    const Fd folder(open_private_folder(folder_path, &folder_why));
+    if (!folder.valid()) {
         reason = "cannot be written: its folder " + folder_path + " is refused (" + folder_why + ")";
         return false;
     }
     const std::string base = path_.substr(path_.find_last_of('/') + 1);
-    remove_leftovers(folder, base);
-    std::string temp;
-    const int fd = make_temporary(folder, base, temp);
-    if (fd < 0) {
-        reason = std::string("cannot be written: no temporary file can be made in its folder (") + std::strerror(errno) + ")";
-        close(folder);
-        return false;
-    }
+    // Each temporary file holds a full copy of a hash: those that killed saves left go first.
+    remove_leftover_temporaries(folder.get(), temporary_names(base));
     const std::size_t size = std::strlen(hash);
     hash[size] = '\n';
-    const auto failed = [&](const char* step) {
-        reason = std::string("cannot be written") + step + " (" + std::strerror(errno) + ")";
+    ReplacingFile file;
+    auto result = file.create(folder.get(), base, temporary_names(base), false);
+    if (!result) {
+        reason = std::string("cannot be written: no temporary file can be made in its folder (") +
+                 std::strerror(result.err) + ")";
         return false;
-    };
-    bool ok = (fchmod(fd, 0600) == 0 || failed("")) && (write_all(fd, hash, size + 1) || failed("")) &&
-              (fsync(fd) == 0 || failed(""));
-    // rename replaces whatever stands at the path, a link included, without following it. The temporary
-    // file stays locked until then, so that another save does not take it for a leftover.
-    ok = ok && (renameat(folder, temp.c_str(), folder, base.c_str()) == 0 || failed(": the new file cannot take its place"));
-    if (!ok) unlinkat(folder, temp.c_str(), 0);
-    close(fd);  // after fsync, nothing is left for close to report
-    close(folder);
-    return ok;
+    }
+    // rename replaces whatever stands at the path, a link included, without following it.
+    result = file.write_at(0, hash, size + 1);
+    if (result) result = file.commit(0600, true);
+    // After the rename and fsync, nothing is left for close to report.
+    if (result || result.failed == ReplacingFile::Step::close) return true;
+    const char* step = result.failed == ReplacingFile::Step::rename ? ": the new file cannot take its place" : "";
+    reason = std::string("cannot be written") + step + " (" + std::strerror(result.err) + ")";
+    return false;
 }
 
 }  // namespace platform

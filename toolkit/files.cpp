@@ -1,12 +1,9 @@
-// File statements over POSIX. Below a drive every folder on the way is opened with O_NOFOLLOW from the
-// drive's own folder, and the last entry is opened, created, removed or renamed relative to the opened
-// folder, so no symbolic link below the drive is ever followed and nothing lands outside it.
+// File statements over the platform's folder routines (platform/folder_files.h, replacing_file.h). Below a
+// drive every folder on the way is opened without following a link from the drive's own folder, and the
+// last entry is opened, created, removed or renamed relative to the opened folder, so no symbolic link
+// below the drive is ever followed and nothing lands outside it.
 #include "toolkit/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,18 +72,6 @@ std::string title_of(int number) {
     fail(number, what, path, err);
 }
 
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 namespace {
 
 // A path split into where it starts and the entries below that.
@@ -147,12 +132,10 @@ SplitPath split(const std::string& path, bool open_drive) {
 
 // Opens the folder `name` inside `folder` without following a link; a link there is refused.
 Fd open_folder_below(int folder, const std::string& name, const std::string& path) {
-    int fd = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return Fd(fd);
-    int err = errno;
-    struct stat st {};
-    if ((err == ELOOP || err == ENOTDIR) && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode))
+    Fd fd = platform::open_folder_in(folder, name);
+    if (fd.valid()) return fd;
+    const int err = errno;
+    if ((err == ELOOP || err == ENOTDIR) && platform::is_link_at(folder, name))
         fail(ERR_PATH_ACCESS, "a symbolic link at \"" + name + "\" is refused in", path);
     raise_errno(err, "cannot open the folder \"" + name + "\" of", path, ERR_PATH_NOT_FOUND);
 }
@@ -164,8 +147,7 @@ void require_name(const Location& at) {
 // Opens an existing regular file for reading; below a drive a link at its name is refused.
 Fd open_regular(const Location& at) {
     require_name(at);
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (at.below_drive ? O_NOFOLLOW : 0);
-    Fd fd(::openat(at.folder.get(), at.name.c_str(), flags));
+    Fd fd = platform::open_for_reading(at.folder.get(), at.name, !at.below_drive);
     if (!fd.valid()) {
         int err = errno;
         if (err == ELOOP && at.below_drive) fail(ERR_PATH_ACCESS, "a symbolic link is refused at", at.path);
@@ -175,8 +157,6 @@ Fd open_regular(const Location& at) {
     if (::fstat(fd.get(), &st) != 0) raise_errno(errno, "cannot read the state of", at.path, ERR_FILE_NOT_FOUND);
     if (S_ISDIR(st.st_mode)) fail(ERR_PATH_ACCESS, "a folder, not a file:", at.path);
     if (!S_ISREG(st.st_mode)) fail(ERR_PATH_ACCESS, "not a regular file:", at.path);
-    // O_NONBLOCK only kept a FIFO from blocking the open.
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -188,7 +168,7 @@ Location locate(const std::string& path) {
     at.path = path;
     at.below_drive = split_path.drive;
     if (!split_path.drive) {
-        at.folder = Fd(::open(split_path.start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        at.folder = platform::open_folder(split_path.start);
         if (!at.folder.valid()) raise_errno(errno, "cannot open the folder of", path, ERR_PATH_NOT_FOUND);
         at.name = split_path.name;
         return at;
@@ -206,134 +186,55 @@ Location locate(const std::string& path) {
 namespace {
 
 // A temporary name is "." + the target's name (its first 200 bytes, to stay within the file system's name
-// length) + "." + 8 of these letters.
-constexpr char suffix_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::size_t suffix_length = 8;
+// length) + "." + 8 letters or digits.
+platform::TemporaryNames temporary_names(const std::string& target) { return {"." + target.substr(0, 200) + ".", 8}; }
 
-std::string temporary_prefix(const std::string& target) { return "." + target.substr(0, 200) + "."; }
-
-bool is_temporary_of(const std::string& entry, const std::string& target) {
-    const std::string prefix = temporary_prefix(target);
-    if (entry.size() != prefix.size() + suffix_length || entry.compare(0, prefix.size(), prefix) != 0) return false;
-    return entry.find_first_not_of(suffix_letters, prefix.size()) == std::string::npos;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-std::string random_suffix() {
-    static unsigned counter = 0;
-    std::array<unsigned char, suffix_length> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
-        unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
-        for (auto& b : bytes) {
-            b = static_cast<unsigned char>(mix);
-            mix = mix * 1103515245u + 12345u;
-        }
+// Raises the error for a failed step of the replacement of `path`.
+[[noreturn]] void raise_step(const platform::ReplacingFile::Result& result, const std::string& path) {
+    using Step = platform::ReplacingFile::Step;
+    switch (result.failed) {
+    case Step::no_free_name: fail(ERR_PATH_ACCESS, "no free temporary name beside", path);
+    case Step::wrote_nothing: fail(ERR_DISK_FULL, "nothing more could be written to", path);
+    default: break;
     }
-    std::string out;
-    for (unsigned char b : bytes) out += suffix_letters[b % (sizeof suffix_letters - 1)];
-    return out;
+    const char* what = "cannot create";
+    switch (result.failed) {
+    case Step::reserve: what = "cannot make room for"; break;
+    case Step::resize: what = "cannot size"; break;
+    case Step::write: what = "cannot write"; break;
+    case Step::permissions: what = "cannot set the permissions of"; break;
+    case Step::flush: what = "cannot flush"; break;
+    case Step::rename: what = "cannot replace"; break;
+    case Step::close: what = "cannot finish writing"; break;
+    default: break;
+    }
+    raise_errno(result.err, what, path, ERR_PATH_NOT_FOUND);
 }
 
 }  // namespace
 
 ReplacingFile::ReplacingFile(Location target) : target_(std::move(target)) {
     require_name(target_);
-    const std::string base = temporary_prefix(target_.name);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = base + random_suffix();
-        Fd fd(::openat(target_.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       0600));
-        if (!fd.valid()) {
-            if (errno != EEXIST) raise_errno(errno, "cannot create", target_.path, ERR_PATH_NOT_FOUND);
-            continue;
-        }
-        // The lock, held until the file is renamed or removed, tells a live temporary file from one that a
-        // killed process left (remove_leftover_temporaries). Between the create and the lock such a sweep
-        // may take the new name away: then the name no longer leads here and another one is tried.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-        struct stat mine {};
-        struct stat named {};
-        if (::fstat(fd.get(), &mine) != 0 ||
-            ::fstatat(target_.folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, named))
-            continue;
-        file_ = std::move(fd);
-        temp_name_ = name;
-        at_end_ = platform::RemovedAtEnd(target_.folder.get(), temp_name_, false);
-        return;
-    }
-    fail(ERR_PATH_ACCESS, "no free temporary name beside", target_.path);
-}
-
-ReplacingFile::~ReplacingFile() {
-    if (!temp_name_.empty()) ::unlinkat(target_.folder.get(), temp_name_.c_str(), 0);
-    at_end_ = {};
-    // Closed after the removal: the lock keeps a sweep away from the name until then.
-    file_ = Fd();
+    const auto created = file_.create(target_.folder.get(), target_.name, temporary_names(target_.name), true);
+    if (!created) raise_step(created, target_.path);
 }
 
 void ReplacingFile::set_size(std::uint64_t size) {
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         fail(ERR_DISK_FULL, "too large a file:", target_.path);
-    if (::fallocate(file_.get(), 0, 0, static_cast<off_t>(size)) == 0) return;
-    int err = errno;
-    if (err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) raise_errno(err, "cannot make room for", target_.path, ERR_PATH_NOT_FOUND);
-    if (::ftruncate(file_.get(), static_cast<off_t>(size)) != 0)
-        raise_errno(errno, "cannot size", target_.path, ERR_PATH_NOT_FOUND);
+    if (const auto sized = file_.set_size(size); !sized) raise_step(sized, target_.path);
 }
 
 void ReplacingFile::write_at(std::uint64_t offset, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        ssize_t n = ::pwrite(file_.get(), bytes, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raise_errno(errno, "cannot write", target_.path, ERR_PATH_NOT_FOUND);
-        }
-        if (n == 0) fail(ERR_DISK_FULL, "nothing more could be written to", target_.path);
-        bytes += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
+    if (const auto written = file_.write_at(offset, data, size); !written) raise_step(written, target_.path);
 }
 
 void ReplacingFile::commit(mode_t mode, bool durable) {
-    if (::fchmod(file_.get(), mode) != 0) raise_errno(errno, "cannot set the permissions of", target_.path, ERR_PATH_NOT_FOUND);
-    if (durable && ::fsync(file_.get()) != 0) raise_errno(errno, "cannot flush", target_.path, ERR_PATH_NOT_FOUND);
-    // Renamed while still open and locked, so no sweep takes the temporary name in between.
-    if (::renameat(target_.folder.get(), temp_name_.c_str(), target_.folder.get(), target_.name.c_str()) != 0)
-        raise_errno(errno, "cannot replace", target_.path, ERR_PATH_NOT_FOUND);
-    temp_name_.clear();
-    at_end_ = {};
-    if (::close(file_.release()) != 0) raise_errno(errno, "cannot finish writing", target_.path, ERR_PATH_NOT_FOUND);
+    if (const auto committed = file_.commit(mode, durable); !committed) raise_step(committed, target_.path);
 }
 
 void remove_leftover_temporaries(const Location& at) {
-    Fd listing(::openat(at.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.valid()) return;
-    DIR* dir = ::fdopendir(listing.get());
-    if (dir == nullptr) return;
-    listing.release();
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(dir))
-        if (is_temporary_of(entry->d_name, at.name)) found.emplace_back(entry->d_name);
-    ::closedir(dir);
-    const int folder = at.folder.get();
-    for (const std::string& name : found) {
-        // Only what a save makes: a regular file of this user under no other name. Never a link (not
-        // followed, not removed), a folder or anything else that happens to bear such a name.
-        struct stat named {};
-        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-            named.st_uid != ::geteuid() || named.st_nlink != 1)
-            continue;
-        Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat opened {};
-        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(named, opened)) continue;
-        // A save that is still writing holds the lock: its file is no leftover.
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened)) continue;
-        ::unlinkat(folder, name.c_str(), 0);
-    }
+    platform::remove_leftover_temporaries(at.folder.get(), temporary_names(at.name));
 }
 
 }  // namespace detail
@@ -434,24 +335,24 @@ void Kill(const std::string& path) {
     // Below a drive (the program's own folders) a save of this file that was killed halfway left its
     // temporary file; it goes with the file, or on its own when the save never got as far as the file.
     if (at.below_drive) remove_leftover_temporaries(at);
-    struct stat st {};
-    if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        raise_errno(errno, "cannot remove", path, ERR_FILE_NOT_FOUND);
-    if (S_ISDIR(st.st_mode)) fail(ERR_PATH_ACCESS, "a folder, not a file:", path);
-    if (::unlinkat(at.folder.get(), at.name.c_str(), 0) != 0) raise_errno(errno, "cannot remove", path, ERR_FILE_NOT_FOUND);
+    if (!platform::remove_file(at.folder.get(), at.name)) {
+        const int err = errno;
+        if (err == EISDIR) fail(ERR_PATH_ACCESS, "a folder, not a file:", path);
+        raise_errno(err, "cannot remove", path, ERR_FILE_NOT_FOUND);
+    }
 }
 
 void MkDir(const std::string& path) {
     Location at = locate(path);
     require_name(at);
-    if (::mkdirat(at.folder.get(), at.name.c_str(), 0700) != 0) raise_errno(errno, "cannot make the folder", path, ERR_PATH_NOT_FOUND);
+    if (!platform::make_folder(at.folder.get(), at.name, 0700)) raise_errno(errno, "cannot make the folder", path, ERR_PATH_NOT_FOUND);
 }
 
 void RmDir(const std::string& path) {
     Location at = locate(path);
     require_name(at);
-    // AT_REMOVEDIR removes only a real, empty folder; a link at the name is ENOTDIR, never followed.
-    if (::unlinkat(at.folder.get(), at.name.c_str(), AT_REMOVEDIR) != 0) {
+    // Only a real, empty folder goes; a link at the name is ENOTDIR, never followed.
+    if (!platform::remove_folder(at.folder.get(), at.name)) {
         int err = errno;
         if (err == ENOTDIR) fail(ERR_PATH_ACCESS, "not a folder:", path);
         raise_errno(err, "cannot remove the folder", path, ERR_PATH_NOT_FOUND);
@@ -487,47 +388,32 @@ constexpr char drive_lock_name[] = ".drive_c.lock";
 
 DriveLock::DriveLock() {
     std::string root;
-    if (!win32::GetDriveRootA('C', &root, &folder_) || folder_ < 0)
-        fail(ERR_PATH_NOT_FOUND, "drive C: has no folder for its lock", "");
+    int folder = -1;
+    const bool found = win32::GetDriveRootA('C', &root, &folder);
+    folder_ = Fd(folder);
+    if (!found || !folder_.valid()) fail(ERR_PATH_NOT_FOUND, "drive C: has no folder for its lock", "");
+    lock_.emplace(folder_.get(), drive_lock_name);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(drive_lock_wait_seconds);
     for (;;) {
-        // O_NONBLOCK: a FIFO at the name does not block the open (and is no lock file: see below).
-        Fd file(::openat(folder_, drive_lock_name,
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-        struct stat opened {};
-        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
-        int got = 0;
-        while ((got = ::flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
-            if (std::chrono::steady_clock::now() >= give_up) {
-                std::fprintf(stderr,
-                             "%s: the lock file %s/%s of drive C: has been held by another process for %d s; "
-                             "going on without it\n",
-                             program_invocation_short_name, root.c_str(), drive_lock_name, drive_lock_wait_seconds);
-                std::fflush(stderr);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        switch (lock_->try_take()) {
+        case platform::LockFile::State::held: return;
+        case platform::LockFile::State::unusable: lock_.reset(); return;
+        case platform::LockFile::State::busy: break;
         }
-        if (got != 0) return;
-        // The holder before removed the file when it let go: a lock on a file no longer at the name is none.
-        struct stat named {};
-        if (::fstatat(folder_, drive_lock_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(named, opened))
-            continue;
-        at_end_ = platform::RemovedAtEnd(folder_, drive_lock_name, false);
-        file_ = file.release();
-        return;
+        if (std::chrono::steady_clock::now() >= give_up) {
+            lock_.reset();
+            std::fprintf(stderr,
+                         "%s: the lock file %s/%s of drive C: has been held by another process for %d s; "
+                         "going on without it\n",
+                         program_invocation_short_name, root.c_str(), drive_lock_name, drive_lock_wait_seconds);
+            std::fflush(stderr);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-DriveLock::~DriveLock() {
-    if (file_ >= 0) {
-        // Removed while still held, so a process that opened it meanwhile sees that it is gone and opens anew.
-        ::unlinkat(folder_, drive_lock_name, 0);
-        at_end_ = {};
-        ::close(file_);
-    }
-    if (folder_ >= 0) ::close(folder_);
-}
+DriveLock::~DriveLock() = default;
 
 RemovedIfEnded::RemovedIfEnded(const std::string& path, bool is_folder) {
     Location at = locate(path);

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/folder_files.h"
 #include "platform/removed_at_end.h"
 
 namespace toolkit {
@@ -44,12 +46,11 @@ public:
     ~DriveLock();
     DriveLock(const DriveLock&) = delete;
     DriveLock& operator=(const DriveLock&) = delete;
-    bool held() const { return file_ >= 0; }
+    bool held() const { return lock_ && lock_->held(); }
 
 private:
-    int folder_ = -1;
-    int file_ = -1;
-    platform::RemovedAtEnd at_end_;
+    platform::Fd folder_;
+    std::optional<platform::LockFile> lock_;  // while held, or while waiting for it; let go before folder_ closes
 };
 
 // While this lives, the file (or the empty folder) at `path` is removed if the process is ended from

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/removed_at_end.h"
+#include "platform/folder_files.h"
+#include "platform/replacing_file.h"
 
 namespace toolkit::detail {
 
@@ -18,28 +19,7 @@ constexpr int ERR_DISK_FULL = 61;
 constexpr int ERR_BAD_RECORD_NUMBER = 63;
 constexpr int ERR_TOO_MANY_FILES = 67;
 
-// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd();
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using platform::Fd;
 
 // Raises toolkit::Error for a failed system call: `what` says what was being done, `path` is the path as
 // the caller wrote it, `missing` the number to raise when the entry does not exist.
@@ -61,15 +41,15 @@ Location locate(const std::string& path);
 // renamed onto the target by commit(): the target is replaced whole or not at all, and a link at its name
 // is replaced, never written through. Destroyed without commit(), the temporary file is removed; so it is
 // when a signal or the lost display ends the process meanwhile (platform/removed_at_end.h). The
-// temporary file is locked (flock) while it lives, which tells it from one a killed process left.
+// temporary name is "." + the target's name (its first 200 bytes, to stay within the file system's name
+// length) + "." + 8 letters or digits; see platform/replacing_file.h.
 class ReplacingFile {
 public:
     explicit ReplacingFile(Location target);
-    ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    int fd() const { return file_.get(); }
+    int fd() const { return file_.fd(); }
     const std::string& path() const { return target_.path; }
     // Reserves `size` bytes (the room is taken now where the file system can, so a full disk shows here).
     void set_size(std::uint64_t size);
@@ -78,10 +58,8 @@ public:
     void commit(mode_t mode, bool durable);
 
 private:
-    Location target_;
-    std::string temp_name_;
-    Fd file_;
-    platform::RemovedAtEnd at_end_;
+    Location target_;                // holds the folder open while file_ lives
+    platform::ReplacingFile file_;
 };
 
 // Removes the temporary files that ReplacingFile of `at` left when its process was killed: names of its
