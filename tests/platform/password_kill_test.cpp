@@ -29,15 +29,6 @@ namespace fs = std::filesystem;
 using orv_test::read_file;
 using orv_test::write_file;
 
-// The process is stopped (by a signal), not running or gone.
-bool is_stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
-}
-
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
@@ -56,8 +47,8 @@ protected:
             std::vector<std::pair<std::string, std::string>>{{"LD_PRELOAD", STOP_BEFORE_RENAME},
                                                              {"ORV_STOP_BEFORE_RENAME_OF", "password."},
                                                              {"ASAN_OPTIONS", asan_options}});
-        const bool stopped = xharness::wait_until([&] { return is_stopped(saving->pid()) || !saving->running(); }, 60000);
-        EXPECT_TRUE(stopped && is_stopped(saving->pid())) << "the save never reached its rename\n" << saving->output();
+        const bool stopped = xharness::wait_until([&] { return saving->stopped() || !saving->running(); }, 60000);
+        EXPECT_TRUE(stopped && saving->stopped()) << "the save never reached its rename\n" << saving->output();
         return saving;
     }
 
@@ -73,7 +64,7 @@ TEST_F(KilledPasswordSave, TheNextSaveRemovesWhatItLeftAndNothingElse) {
     for (int kill = 1; kill <= 2; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         const std::unique_ptr<xharness::Child> saving = stopped_save();
-        ASSERT_TRUE(is_stopped(saving->pid()));
+        ASSERT_TRUE(saving->stopped());
         saving->kill(SIGKILL);
         int status = 0;
         ASSERT_TRUE(saving->wait_exit(20000, &status));
@@ -147,7 +138,7 @@ TEST_F(KilledPasswordSave, TheNextSaveRemovesWhatItLeftAndNothingElse) {
 // leftover, and the first one then puts its file in place as it would have.
 TEST_F(KilledPasswordSave, ASaveInProgressKeepsItsTemporaryFile) {
     const std::unique_ptr<xharness::Child> first = stopped_save();
-    ASSERT_TRUE(is_stopped(first->pid()));
+    ASSERT_TRUE(first->stopped());
     const std::set<std::string> before = names_in(dir);
     ASSERT_EQ(before.size(), 1u);
     std::string why;

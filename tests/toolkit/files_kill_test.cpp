@@ -28,15 +28,6 @@ using namespace xharness;
 
 constexpr const char* title = "Orvelanto Ekran Koruyucusu";
 
-// The process is stopped (by a signal), not running or gone.
-bool is_stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
-}
-
 // Names in `folder` other than the temporary file's own.
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -61,8 +52,8 @@ TEST(KilledStart, TheNextStartRemovesWhatItLeftAndLeavesNothing) {
                                           {"LD_PRELOAD", STOP_AT_WRITE},
                                           {"ORV_STOP_AT_WRITE_TO", ".panorama.com."},
                                           {"ASAN_OPTIONS", asan_options}});
-        const bool stopped = wait_until([&] { return is_stopped(killed.pid()) || !killed.running(); }, 120000);
-        ASSERT_TRUE(stopped && is_stopped(killed.pid())) << "the write never began\n" << killed.output();
+        const bool stopped = wait_until([&] { return killed.stopped() || !killed.running(); }, 120000);
+        ASSERT_TRUE(stopped && killed.stopped()) << "the write never began\n" << killed.output();
         killed.kill(SIGKILL);
         int status = 0;
         ASSERT_TRUE(killed.wait_exit(20000, &status));
@@ -194,19 +185,19 @@ TEST(TwoStarts, TheSecondWaitsForTheFirstAndBothShowThePanorama) {
         Xvfb local(640, 480);
         Xvfb remote(640, 480);
         const auto first = start_stopping(local, drive.root, c.first_stop);
-        ASSERT_TRUE(wait_until([&] { return is_stopped(first->pid()) || !first->running(); }, 120000));
-        ASSERT_TRUE(is_stopped(first->pid())) << first->output();
+        ASSERT_TRUE(wait_until([&] { return first->stopped() || !first->running(); }, 120000));
+        ASSERT_TRUE(first->stopped()) << first->output();
         // The second, on the other display, comes as far as the drive's lock and waits there: it has the
         // lock file open while the first holds its lock.
         const auto second = start_stopping(remote, drive.root, at_read_back);
         const auto waits = [&] { return has_open(second->pid(), lock) && holds_lock(first->pid(), lock); };
-        EXPECT_TRUE(wait_until([&] { return waits() || is_stopped(second->pid()) || !second->running(); }, 120000));
+        EXPECT_TRUE(wait_until([&] { return waits() || second->stopped() || !second->running(); }, 120000));
         EXPECT_TRUE(waits()) << "the second start does not wait for the first\n" << second->output();
         // The first ends its start-up (its panorama shows once the load is over), then the second goes on
         // from its read-back.
         first->kill(SIGCONT);
         EXPECT_TRUE(wait_until([&] { return shows_panorama(local.display()); }, 60000)) << first->output();
-        ASSERT_TRUE(wait_until([&] { return is_stopped(second->pid()) || !second->running(); }, 120000));
+        ASSERT_TRUE(wait_until([&] { return second->stopped() || !second->running(); }, 120000));
         second->kill(SIGCONT);
         EXPECT_TRUE(wait_until([&] { return shows_panorama(remote.display()); }, 60000)) << second->output();
         for (auto [display, child] : {std::pair{&local, first.get()}, std::pair{&remote, second.get()}}) {
@@ -226,8 +217,8 @@ TEST(TwoStarts, ALockHeldByAStoppedStartIsGivenUpAfterAFewSecondsWithOneLine) {
     Xvfb local(640, 480);
     Xvfb remote(640, 480);
     const auto stuck = start_stopping(local, drive.root, at_read_back);
-    ASSERT_TRUE(wait_until([&] { return is_stopped(stuck->pid()) || !stuck->running(); }, 120000));
-    ASSERT_TRUE(is_stopped(stuck->pid())) << stuck->output();
+    ASSERT_TRUE(wait_until([&] { return stuck->stopped() || !stuck->running(); }, 120000));
+    ASSERT_TRUE(stuck->stopped()) << stuck->output();
     // The stopped start never lets go: the second goes on as it would without the lock, and says so.
     Child second({ORVELANTO_BINARY, "/S"},
                  {{"DISPLAY", remote.display_name()}, {"ORVELANTO_DRIVE_C", drive.root.string()}});
@@ -259,8 +250,8 @@ TEST(EndedStart, ASignalRemovesWhatTheStartMadeAndEndsItWithThatSignal) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + ", " + c.where);
         orv_test::TempDrive drive;
         const auto program = start_stopping(xvfb, drive.root, c.stop);
-        ASSERT_TRUE(wait_until([&] { return is_stopped(program->pid()) || !program->running(); }, 120000));
-        ASSERT_TRUE(is_stopped(program->pid())) << program->output();
+        ASSERT_TRUE(wait_until([&] { return program->stopped() || !program->running(); }, 120000));
+        ASSERT_TRUE(program->stopped()) << program->output();
         ASSERT_FALSE(fs::is_empty(drive.root / "Sembrid")) << "nothing made yet";
         // The signal waits while the process is stopped; it comes first when it goes on.
         program->kill(c.sig);
@@ -278,8 +269,8 @@ TEST(EndedStart, TheLostDisplayRemovesWhatTheStartMadeAndEndsItWithStatus1) {
         orv_test::TempDrive drive;
         Xvfb xvfb(640, 480);
         const auto program = start_stopping(xvfb, drive.root, stop);
-        ASSERT_TRUE(wait_until([&] { return is_stopped(program->pid()) || !program->running(); }, 120000));
-        ASSERT_TRUE(is_stopped(program->pid())) << program->output();
+        ASSERT_TRUE(wait_until([&] { return program->stopped() || !program->running(); }, 120000));
+        ASSERT_TRUE(program->stopped()) << program->output();
         ASSERT_FALSE(fs::is_empty(drive.root / "Sembrid")) << "nothing made yet";
         ::kill(xvfb.pid(), SIGKILL);
         program->kill(SIGCONT);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -184,6 +185,15 @@ bool Child::reap(bool block) {
 }
 
 bool Child::running() { return !reap(false); }
+
+bool Child::stopped() const {
+    // The state letter follows the command's name, which is in parentheses and may hold any character.
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T';
+}
 
 bool Child::wait_exit(int timeout_ms, int* exit_status) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -26,6 +26,7 @@ public:
 
     pid_t pid() const { return pid_; }
     bool running();
+    bool stopped() const;  // stopped by a signal (SIGSTOP, SIGTSTP...): neither running nor gone
     // False on timeout. exit_status: the exit code, or 128 + the signal that ended it.
     bool wait_exit(int timeout_ms, int* exit_status = nullptr);
     void kill(int sig = SIGKILL);  // to its whole process group, while it has not been reaped
