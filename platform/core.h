@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +106,8 @@ void post_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LP
 void purge_queue(win32::HWND hwnd);
 // Empties the queue and forgets a WM_QUIT that waits.
 void clear_queue();
+// Calls `seen` with each posted message still waiting, oldest first.
+void for_each_posted(const std::function<void(const win32::MSG&)>& seen);
 
 // ---- The display's side, for the core (x11_*.cpp) --------------------------------------------------------------
 

@@ -101,6 +101,10 @@ void purge_queue(HWND hwnd) {
 
 void clear_queue() { queue() = Queue{}; }
 
+void for_each_posted(const std::function<void(const MSG&)>& seen) {
+    for (const MSG& m : queue().posted) seen(m);
+}
+
 }  // namespace platform
 
 namespace platform::impl {

@@ -102,6 +102,10 @@ void read_events() {
     watch_root_for_topmost();
     while (XPending(dpy) > 0) {
         XEvent ev;
+        XPeekEvent(dpy, &ev);
+        // A key press that could not keep what it types waits, and the events after it, in Xlib's queue
+        // until TranslateMessage has taken some of the text before it: a burst of keys is never cut.
+        if (ev.type == KeyPress && !room_for_key()) break;
         XNextEvent(dpy, &ev);
         if (filter_input(ev)) continue;
         handle_event(ev);
