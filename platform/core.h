@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,8 @@ void drop_timers(win32::HWND hwnd);
 void post_own(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
 // Drops everything queued for the window (it is being destroyed).
 void purge_queue(win32::HWND hwnd);
+// Calls `seen` with each posted message still waiting, oldest first.
+void for_each_posted(const std::function<void(const win32::MSG&)>& seen);
 
 // ---- The core's state ------------------------------------------------------------------------------------------
 

@@ -90,6 +90,10 @@ void purge_queue(HWND hwnd) {
     posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), posted.end());
 }
 
+void for_each_posted(const std::function<void(const MSG&)>& seen) {
+    for (const MSG& m : queue().posted) seen(m);
+}
+
 }  // namespace platform
 
 namespace platform::impl {

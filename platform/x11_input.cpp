@@ -242,14 +242,42 @@ std::size_t typed_by(XKeyEvent& ev, KeySym* sym, char32_t (&out)[max_typed]) {
     return count;
 }
 
-// Keeps what a key press typed for TranslateMessage; the slot, 1 to 255, goes into the key's lParam.
-unsigned keep_typed(const char32_t (&chars)[max_typed], std::size_t count) {
+// The slot of a key's typed text, from the key message's lParam (bits 16-23).
+unsigned slot_of(LPARAM key) { return (static_cast<std::uint32_t>(key) >> 16) & 0xFF; }
+
+// A slot, 1 to 255, that holds no text: the first after the slot filled last. When every slot holds text,
+// the texts whose key message no longer waits (taken without TranslateMessage, or dropped with its window)
+// are let go. 0 when the text of every slot still waits for TranslateMessage.
+unsigned free_slot() {
     auto& t = state().text;
-    t.last = static_cast<std::uint8_t>(t.last == 255 ? 1 : t.last + 1);
-    TypedText& slot = t.typed[t.last];
-    std::copy(chars, chars + count, slot.chars.begin());
-    slot.count = count;
-    return t.last;
+    for (unsigned i = 0; i < 255; ++i) {
+        const unsigned slot = (t.last + i) % 255 + 1;
+        if (t.typed[slot].count == 0) return slot;
+    }
+    std::array<bool, 256> waiting{};
+    for_each_posted([&](const MSG& m) {
+        if (m.message == WM_KEYDOWN) waiting[slot_of(m.lParam)] = true;
+    });
+    unsigned found = 0;
+    for (unsigned i = 0; i < 255; ++i) {
+        const unsigned slot = (t.last + i) % 255 + 1;
+        if (waiting[slot]) continue;
+        explicit_bzero(&t.typed[slot], sizeof t.typed[slot]);
+        if (found == 0) found = slot;
+    }
+    return found;
+}
+
+// Keeps what a key press typed for TranslateMessage; the slot goes into the key's lParam. read_events
+// reads no key press while no slot is free, so a slot taken here never holds text still waiting.
+unsigned keep_typed(const char32_t (&chars)[max_typed], std::size_t count) {
+    const unsigned slot = free_slot();
+    if (slot == 0) return 0;
+    auto& t = state().text;
+    t.last = static_cast<std::uint8_t>(slot);
+    std::copy(chars, chars + count, t.typed[slot].chars.begin());
+    t.typed[slot].count = count;
+    return slot;
 }
 
 KeySym keysym_of(XKeyEvent& ev) {
@@ -325,8 +353,10 @@ bool filter_input(XEvent& ev) {
     return true;
 }
 
+bool room_for_key() { return free_slot() != 0; }
+
 std::size_t take_typed(LPARAM key_down, char32_t (&out)[max_typed]) {
-    const auto slot = (static_cast<std::uint32_t>(key_down) >> 16) & 0xFF;
+    const unsigned slot = slot_of(key_down);
     if (slot == 0) return 0;
     TypedText& kept = state().text.typed[slot];
     const std::size_t count = kept.count;

@@ -351,6 +351,9 @@ bool focus_is_ours_or_free();
 void handle_key(XKeyEvent& ev, bool press);
 // XFilterEvent: true when the input method took the event, which is then not handled further.
 bool filter_input(XEvent& ev);
+// What one more key press types can be kept until TranslateMessage takes it: false while the text of every
+// slot still waits in a key message (more key presses arrived than the program has translated).
+bool room_for_key();
 // The window goes away: its input context too.
 void forget_input_context(Window w);
 // Closes the input method and its contexts and wipes what was typed (terminate).

@@ -107,6 +107,10 @@ void read_events() {
     s.quiet_since.reset();
     while (!quiet && XPending(dpy) > 0) {
         XEvent ev;
+        XPeekEvent(dpy, &ev);
+        // A key press that could not keep what it types waits, and the events after it, in Xlib's queue
+        // until TranslateMessage has taken some of the text before it: a burst of keys is never cut.
+        if (ev.type == KeyPress && !room_for_key()) break;
         XNextEvent(dpy, &ev);
         if (filter_input(ev)) continue;
         handle_event(ev);

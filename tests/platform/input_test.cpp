@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <string>
+
 #include "platform/x11_internal.h"
 #include "tests/support/keyboard.h"
 
@@ -106,7 +108,8 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
     };
     orv_test::Keyboard keyboard(x());
     for (const Case& c : cases) {
-        SCOPED_TRACE(XKeysymToString(c.sym));
+        // Xlib makes the name of a Unicode keysym anew on each call and never frees it: named here instead.
+        SCOPED_TRACE(c.sym >= 0x01000000 ? "U+" + std::to_string(c.sym - 0x01000000) : XKeysymToString(c.sym));
         recorded.clear();
         ASSERT_TRUE(keyboard.tap(c.sym));
         ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP) == 1; }));
@@ -136,6 +139,43 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
     ASSERT_TRUE(pump_until([&] { return recorded.count(WM_CHAR) == 1; }));
     EXPECT_EQ(recorded.of(WM_CHAR)[0].wParam, 'A');
     EXPECT_EQ(recorded.of(WM_KEYDOWN)[0].wParam, VK_SHIFT);
+}
+
+// More key presses than the program has translated yet, read at once (a busy program, a key held down, a
+// paste): each types its own text, in order. Key messages taken without TranslateMessage leave nothing
+// behind that stops or changes later typing.
+TEST_F(Platform, AKeyBurstReadBeforeAnyTranslationTypesEveryCharacterInOrder) {
+    const HWND hwnd = make_active_window("burst", 0, 0, 300, 300);
+    xharness::move_pointer(x(), 600, 600);
+    std::string text;
+    const char* const letters[] = {"a", "ş", "b", "ğ", "c", "ı", "д", "α", "€", "z"};
+    for (int i = 0; i < 600; ++i) text += letters[(i * 7 + i / 10) % 10];
+    orv_test::Keyboard keyboard(x());
+    ASSERT_TRUE(keyboard.bind({text, "son"}));
+    const auto typed = [&] {
+        std::u32string out;
+        for (const Seen& c : recorded.of(WM_CHAR, hwnd)) out += static_cast<char32_t>(c.wParam);
+        return out;
+    };
+
+    recorded.clear();
+    ASSERT_TRUE(keyboard.type(text));
+    settle();  // every key event read before the first TranslateMessage
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP, hwnd) == 600; }));
+    EXPECT_EQ(recorded.count(WM_KEYDOWN, hwnd), 600);
+    EXPECT_EQ(typed(), orv_test::code_points(text)) << "the text typed arrived cut, changed or out of order";
+
+    ASSERT_TRUE(keyboard.type(text));
+    settle();
+    int ups = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) ups += msg.message == WM_KEYUP ? 1 : 0;  // never translated
+    EXPECT_EQ(ups, 600) << "keys taken without TranslateMessage held back the keys after them";
+
+    recorded.clear();
+    ASSERT_TRUE(keyboard.type("son"));
+    ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP, hwnd) == 3; }));
+    EXPECT_EQ(typed(), U"son");
 }
 
 TEST_F(Platform, BurstOfMovesLeavesOneMouseMoveWithTheLastPosition) {
