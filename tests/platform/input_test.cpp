@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/x11_internal.h"
@@ -109,7 +110,9 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
     orv_test::Keyboard keyboard(x());
     for (const Case& c : cases) {
         // Xlib makes the name of a Unicode keysym anew on each call and never frees it: named here instead.
-        SCOPED_TRACE(c.sym >= 0x01000000 ? "U+" + std::to_string(c.sym - 0x01000000) : XKeysymToString(c.sym));
+        char unicode[16];
+        std::snprintf(unicode, sizeof unicode, "U+%lX", c.sym - 0x01000000);
+        SCOPED_TRACE(c.sym >= 0x01000000 ? unicode : XKeysymToString(c.sym));
         recorded.clear();
         ASSERT_TRUE(keyboard.tap(c.sym));
         ASSERT_TRUE(pump_until([&] { return recorded.count(WM_KEYUP) == 1; }));
