@@ -157,8 +157,12 @@ void reset_core();
 // ---- The display's side, for the core (x11_*.cpp) --------------------------------------------------------------
 
 namespace x11 {
-// Turns every X event that has arrived into messages (x11_message.cpp).
-void read_events();
+// Turns every X event that has arrived into messages, then does what they leave to do (the focus, the
+// topmost windows); with `read_connection` false, only the latter (x11_message.cpp).
+void read_events(bool read_connection = true);
+// False after a wait that found nothing to read, while no request has been made since: whatever came
+// since still lies unread in the connection, where the next wait sees it at once (x11_message.cpp).
+bool may_hold_unread_events();
 // Waits until an X event arrives or `timeout` passes (nullptr: no limit). False at once, without waiting,
 // when there is no display (x11_message.cpp).
 bool wait_for_events(const timespec* timeout);

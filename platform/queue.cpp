@@ -101,16 +101,21 @@ namespace platform::impl {
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
     if (msg == nullptr) return -1;
     const MessageFilter match{hwnd, lo, hi};
+    bool waited = false;
     for (;;) {
         // Waiting for a window that is gone (or never was ours) would never end.
         if (hwnd != 0 && own(hwnd) == nullptr) return -1;
-        x11::read_events();
+        // Since a wait that found nothing (and no request since), what has come still lies unread in the
+        // connection. Reading it can wait for the next wait, which sees it at once, unless a message is
+        // ready that it should go ahead of; right after that wait, which looked a moment ago, it waits too.
+        x11::read_events(x11::may_hold_unread_events() || (!waited && take(msg, match, false)));
         if (take(msg, match, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
         if (!wait_for_input(match)) {
             // No display and nothing that could ever arrive: end the loop as WM_QUIT would.
             *msg = make_msg(0, WM_QUIT, 0, 0);
             return FALSE;
         }
+        waited = true;
     }
 }
 

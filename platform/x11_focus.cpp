@@ -127,6 +127,9 @@ HWND SetFocus(HWND hwnd) {
     auto& s = state().focus;
     if (display() == nullptr) return 0;
     if (hwnd == 0) return s.focus;
+    // Already there, with no request for elsewhere waiting (the common case: a timer that keeps the focus
+    // on its picture): nothing to ask or look up. A window that had the focus and is gone no longer has it.
+    if (hwnd == s.focus && s.pending == 0) return hwnd;
     if (own(hwnd) == nullptr) return 0;
     const HWND previous = s.focus;
     // The window's form is still being shown: the focus goes here instead once it can.

@@ -137,7 +137,8 @@ struct State {
     bool focus_dirty = false;  // a FocusIn/FocusOut arrived: look at the focus once the events are read
     std::unordered_map<win32::UINT, Atom> message_atoms;  // WIN32_MSG_xxxx, interned on first use
     // A wait that ended with nothing to read: the serial of the next request then. While no request has
-    // been made since (none whose reply could have brought events along), there is still nothing to read.
+    // been made since (none whose reply could have brought events along), whatever came since still lies
+    // unread in the connection, where the next wait sees it at once.
     std::optional<unsigned long> quiet_since;
     // The serial of the next request when read_events last flushed and read everything: while no request
     // has been made since, a wait needs neither to flush nor to read before it sleeps.

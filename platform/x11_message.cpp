@@ -96,16 +96,18 @@ void handle_event(XEvent& ev) {
 
 }  // namespace
 
-void read_events() {
+bool may_hold_unread_events() {
+    Display* dpy = display();
+    if (dpy == nullptr) return false;
+    return state().quiet_since != NextRequest(dpy) || QLength(dpy) > 0;
+}
+
+void read_events(bool read_connection) {
     Display* dpy = display();
     if (dpy == nullptr) return;
     State& s = state();
     watch_root_for_topmost();
-    // Right after a wait that timed out (each timer tick) the connection is not read again: asking costs
-    // system calls and finds nothing.
-    const bool quiet = s.quiet_since == NextRequest(dpy);
-    s.quiet_since.reset();
-    while (!quiet && XPending(dpy) > 0) {
+    while (read_connection && XPending(dpy) > 0) {
         XEvent ev;
         XPeekEvent(dpy, &ev);
         // A key press that could not keep what it types waits, and the events after it, in Xlib's queue
@@ -122,8 +124,8 @@ void read_events() {
     }
     apply_pending_focus();
     restack_topmost_if_covered();
-    // Everything has been read, unless what followed asked the server (or ran a window procedure, which
-    // it does only after asking).
+    // Everything has been read (or, left unread, waits where the next wait sees it), unless what followed
+    // asked the server (or ran a window procedure, which it does only after asking).
     if (NextRequest(dpy) == drained) s.drained_at = drained;
 }
 
@@ -131,6 +133,7 @@ bool wait_for_events(const timespec* timeout) {
     Display* dpy = display();
     if (dpy == nullptr) return false;
     State& s = state();
+    s.quiet_since.reset();
     // Xlib's flush also reads what has arrived; right after read_events, with no request since, both are
     // done already.
     if (s.drained_at != NextRequest(dpy)) XFlush(dpy);

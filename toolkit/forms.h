@@ -242,6 +242,7 @@ private:
     friend class Form;
     friend class Container;
     Container& container_;
+    const PictureBox* const outer_;  // the picture this one lies in; nullptr when it lies on its form
     PictureDesign design_;
     HWND hwnd_ = 0;
     HDC dc_ = 0;

@@ -14,7 +14,7 @@ constexpr COLORREF kBorderColor = 0x00000000;
 }
 
 PictureBox::PictureBox(Container& container, PictureDesign design)
-    : container_(container), design_(std::move(design)) {
+    : container_(container), outer_(dynamic_cast<const PictureBox*>(&container)), design_(std::move(design)) {
     scale_mode_ = design_.scale_mode;
     user_scale_width_ = design_.user_scale_width;
     user_scale_height_ = design_.user_scale_height;
@@ -143,7 +143,7 @@ void PictureBox::apply_geometry() {
 
 bool PictureBox::can_take_focus() const {
     if (!hwnd_ || !mapped()) return false;
-    for (const Container* c = &container_; const auto* p = dynamic_cast<const PictureBox*>(c); c = &p->container_)
+    for (const PictureBox* p = outer_; p != nullptr; p = p->outer_)
         if (!p->mapped()) return false;
     return true;
 }

@@ -76,6 +76,23 @@ TEST_F(Platform, WheelReachesTheHookThenThePreviousProcedureUnchanged) {
     EXPECT_EQ(hooked.count(WM_MOUSEWHEEL), n) << "after the procedure is put back the hook sees nothing";
 }
 
+// A focus request for a window still hidden waits for it to show, unless a later SetFocus (here for the
+// window that already has the focus) takes its place.
+TEST_F(Platform, ALaterSetFocusReplacesOneWaitingForItsWindowToShow) {
+    const HWND form = make_active_window("focus waits", 0, 0, 300, 300);
+    const HWND shown = make_window(nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, form);
+    const HWND hidden = make_window(nullptr, WS_CHILD, 70, 10, 50, 50, form);
+    ASSERT_TRUE(pump_until([&] { return xharness::is_viewable(x(), shown); }));
+    SetFocus(shown);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == shown; }));
+    SetFocus(hidden);
+    SetFocus(shown);
+    ShowWindow(hidden, SW_SHOW);
+    ASSERT_TRUE(pump_until([&] { return xharness::is_viewable(x(), hidden); }));
+    orv_test::pump_past_server();
+    EXPECT_EQ(GetFocus(), shown);
+}
+
 TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
     const HWND form = make_active_window("keys", 0, 0, 300, 300);
     const HWND picture = make_window(nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, form);

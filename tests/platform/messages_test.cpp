@@ -1,7 +1,10 @@
 // The message queue: retrieval order, WM_QUIT, paint requests and timers.
 #include "platform_fixture.h"
 
+#include "platform/x11_internal.h"
+
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <string>
@@ -156,6 +159,34 @@ TEST_F(Platform, BlockingLoopDeliversTimerTicksAndTimersDieWithTheirWindow) {
     clock.advance(10 * kTick);
     EXPECT_EQ(drain(hwnd), std::vector<UINT>{});
     EXPECT_EQ(KillTimer(hwnd, 3), FALSE);
+}
+
+// A tick that asks nothing of the server leaves unread what came meanwhile (the next wait would see it), but
+// input that came while it ran still goes ahead of a message that is ready when the tick ends.
+HWND tick_window = 0;
+bool tick_input_arrived = false;
+
+TEST_F(Platform, InputThatCameDuringATickGoesAheadOfWhatTheTickMadeReady) {
+    tick_window = make_active_window("tick with input", 0, 0, 50, 50);
+    tick_input_arrived = false;
+    orv_test::pump_past_server();
+    const TIMERPROC tick = [](HWND hwnd, UINT, std::uintptr_t id, DWORD) {
+        KillTimer(hwnd, id);
+        if (!xharness::key_tap(x(), XK_a)) return;
+        // Arrived, and still unread: the platform's connection has it to give.
+        pollfd pfd{ConnectionNumber(platform::x11::display()), POLLIN, 0};
+        tick_input_arrived = poll(&pfd, 1, 5000) == 1;
+        InvalidateRect(tick_window, nullptr, FALSE);
+    };
+    SetTimer(tick_window, 4, 1, tick);
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, 0, 0, 0), TRUE);
+    ASSERT_EQ(msg.message, WM_TIMER) << "nothing else was waiting";
+    DispatchMessageA(&msg);
+    ASSERT_TRUE(tick_input_arrived);
+    ASSERT_EQ(GetMessageA(&msg, 0, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, WM_KEYDOWN) << "the paint the tick asked for went first";
+    orv_test::pump_past_server();
 }
 
 int proc_ticks = 0;

@@ -285,5 +285,27 @@ TEST(PictureFocus, ShowFocusesTheFirstVisibleControlInTabOrder) {
     form.Unload();
 }
 
+// A picture inside a hidden picture (itself inside a visible one) shows nothing and takes no focus; once
+// every picture around it shows, it does.
+TEST(PictureFocus, SetFocusIsIgnoredWhileAPictureAroundTheControlIsHidden) {
+    std::vector<std::string> log;
+    LogForm form("F", design("forms test nested focus", 0, ScaleMode::Pixels, 3000, 1500), log);
+    PictureBox outer(form, box(0, 0, 100, 100));
+    PictureDesign pd = box(10, 10, 60, 60);
+    pd.visible = false;
+    PictureBox middle(outer, pd);
+    PictureBox inner(middle, box(5, 5, 20, 20));
+    form.Show();
+    pump_past_server();
+    const HWND before = win32::GetFocus();
+    inner.SetFocus();
+    middle.set_Visible(true);
+    pump_past_server();
+    EXPECT_EQ(win32::GetFocus(), before) << "asked while the picture it lies in was hidden";
+    inner.SetFocus();
+    EXPECT_EQ(win32::GetFocus(), inner.hWnd());
+    form.Unload();
+}
+
 }  // namespace
 }  // namespace forms_test
