@@ -25,25 +25,25 @@ namespace platform {
 
 struct WindowData {
     win32::HWND hwnd = 0;
-    win32::LONG proc = 0;      // procedure handle (ProcHandle)
+    win32::LONG proc = 0;  // procedure handle (ProcHandle)
     win32::DWORD style = 0;
     win32::DWORD exstyle = 0;
-    win32::HWND parent = 0;    // 0 for a top-level window; may be another process's window after SetParent
-    win32::HWND owner = 0;     // top-level windows: the owner given at creation (WM_TRANSIENT_FOR)
+    win32::HWND parent = 0;  // 0 for a top-level window; may be another process's window after SetParent
+    win32::HWND owner = 0;   // top-level windows: the owner given at creation (WM_TRANSIENT_FOR)
     bool override_redirect = false;
     bool managed() const { return parent == 0 && !override_redirect; }
     // A top-level window kept above others: WS_EX_TOPMOST, which SetWindowPos and SetWindowLongA change.
     bool topmost() const { return parent == 0 && (exstyle & win32::WS_EX_TOPMOST) != 0; }
-    bool visible = false;      // our own show/hide flag (WS_VISIBLE)
-    bool mapped = false;       // the last MapNotify/UnmapNotify seen
+    bool visible = false;  // our own show/hide flag (WS_VISIBLE)
+    bool mapped = false;   // the last MapNotify/UnmapNotify seen
     bool paint_pending = false;
     bool maximized = false;
-    bool destroying = false;   // WM_DESTROY has been sent
+    bool destroying = false;          // WM_DESTROY has been sent
     unsigned long config_serial = 0;  // request serial of our last resize: older ConfigureNotify are stale
-    int x = 0, y = 0;          // in the parent's client area
-    int width = 0, height = 0; // the client size we report; X needs at least 1x1, so 0 stays 0 here
-    std::string title;         // UTF-8
-    win32::HDC dc = 0;         // its device context once GetDC made one (the drawing side keeps the rest)
+    int x = 0, y = 0;                 // in the parent's client area
+    int width = 0, height = 0;        // the client size we report; X needs at least 1x1, so 0 stays 0 here
+    std::string title;                // UTF-8
+    win32::HDC dc = 0;                // its device context once GetDC made one (the drawing side keeps the rest)
 };
 
 // Our record of a window, or nullptr when the window is not one of ours (or is gone).
@@ -167,8 +167,7 @@ bool may_hold_unread_events();
 // when there is no display (x11_message.cpp).
 bool wait_for_events(const timespec* timeout);
 // A message to another process's window (x11_message.cpp); false when it could not be sent.
-bool send_to_other_process(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam,
-                           bool posted);
+bool send_to_other_process(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam, bool posted);
 // Asks the server to expose another process's window again (x11_message.cpp); false when it is gone.
 bool invalidate_other_window(win32::HWND hwnd);
 // _NET_WM_STATE of a top-level window from its record: above, skip taskbar/pager, maximized (x11_wm.cpp).

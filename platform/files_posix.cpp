@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,10 +210,8 @@ BOOL GetDriveRootA(char letter, std::string* out, int* folder) {
         return FALSE;
     }
     *out = path;
-    if (folder != nullptr)
-        *folder = fd;
-    else
-        close(fd);
+    if (folder != nullptr) *folder = fd;
+    else close(fd);
     return TRUE;
 }
 

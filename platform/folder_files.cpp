@@ -57,7 +57,9 @@ bool remove_file(int folder, const std::string& name) {
     return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
-bool make_folder(int folder, const std::string& name, mode_t mode) { return ::mkdirat(folder, name.c_str(), mode) == 0; }
+bool make_folder(int folder, const std::string& name, mode_t mode) {
+    return ::mkdirat(folder, name.c_str(), mode) == 0;
+}
 
 bool remove_folder(int folder, const std::string& name) {
     // AT_REMOVEDIR removes only a real, empty folder; a link at the name is ENOTDIR, never followed.
@@ -69,8 +71,8 @@ LockFile::State LockFile::try_take() {
     for (;;) {
         if (!file_.valid()) {
             // O_NONBLOCK: a FIFO at the name does not block the open (and is no lock file: see below).
-            file_ = Fd(::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                0600));
+            file_ = Fd(::openat(folder_, name_.c_str(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
             struct stat opened {};
             if (!file_.valid() || ::fstat(file_.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
                 file_ = Fd();

@@ -113,10 +113,13 @@ std::string content_fault(std::string_view text) {
     const char* malformed = "holds a malformed or cut-off Argon2id hash";
     if (!well_formed) return malformed;
     if (t > PasswordStore::max_time_cost || m > PasswordStore::max_memory_kib || p > PasswordStore::max_lanes) {
-        const auto number = [](std::uint64_t v) { return v == UINT64_MAX ? std::string("(too large)") : std::to_string(v); };
+        const auto number = [](std::uint64_t v) {
+            return v == UINT64_MAX ? std::string("(too large)") : std::to_string(v);
+        };
         return "asks for more hashing work than allowed (t=" + number(t) + ", m=" + number(m) + ", p=" + number(p) +
-               "; at most t=" + std::to_string(PasswordStore::max_time_cost) + ", m=" +
-               std::to_string(PasswordStore::max_memory_kib) + ", p=" + std::to_string(PasswordStore::max_lanes) + ")";
+               "; at most t=" + std::to_string(PasswordStore::max_time_cost) +
+               ", m=" + std::to_string(PasswordStore::max_memory_kib) +
+               ", p=" + std::to_string(PasswordStore::max_lanes) + ")";
     }
     // libsodium decodes it as it will for the verification (the lower bounds, the base64 itself) but
     // computes nothing: -1 is a string it cannot use.

@@ -18,14 +18,14 @@ public:
 
     // The highest costs a stored hash may ask for: twice what `store` writes (t=2, 64 MiB, one lane), so
     // that checking a password takes at most about four times as long as usual, in at most 128 MiB.
-    static constexpr std::uint64_t max_time_cost = 4;         // passes over the memory (t)
-    static constexpr std::uint64_t max_memory_kib = 131072;   // m, in KiB
-    static constexpr std::uint64_t max_lanes = 2;             // p
+    static constexpr std::uint64_t max_time_cost = 4;        // passes over the memory (t)
+    static constexpr std::uint64_t max_memory_kib = 131072;  // m, in KiB
+    static constexpr std::uint64_t max_lanes = 2;            // p
 
     enum class State {
-        Unset,     // no password set (no file)
-        Set,       // one well-formed hash of bounded cost is stored in a private file of the user's
-        Damaged,   // anything else at the path: nothing verifies until the file is removed
+        Unset,    // no password set (no file)
+        Set,      // one well-formed hash of bounded cost is stored in a private file of the user's
+        Damaged,  // anything else at the path: nothing verifies until the file is removed
     };
     struct Reading {
         State state = State::Damaged;

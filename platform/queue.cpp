@@ -79,7 +79,8 @@ void post_own(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto& posted = queue().posted;
     if (msg == WM_MOUSEMOVE) {
         // At most one mouse move waits, and it carries the latest position.
-        posted.erase(std::remove_if(posted.begin(), posted.end(), [](const MSG& m) { return m.message == WM_MOUSEMOVE; }),
+        posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                    [](const MSG& m) { return m.message == WM_MOUSEMOVE; }),
                      posted.end());
     }
     posted.push_back(make_msg(hwnd, msg, wParam, lParam));
@@ -87,7 +88,8 @@ void post_own(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void purge_queue(HWND hwnd) {
     auto& posted = queue().posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), posted.end());
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                 posted.end());
 }
 
 void for_each_posted(const std::function<void(const MSG&)>& seen) {

@@ -114,7 +114,8 @@ std::optional<std::string> section_path(std::string_view text) {
     std::size_t start = 0;
     for (bool first = true;; first = false) {
         const std::size_t end = path.find('\\', start);
-        const std::string_view part = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
+        const std::string_view part = std::string_view(path).substr(start,
+                                                                    end == std::string::npos ? end : end - start);
         if (part.empty() || (first && !is_root_name(part))) return std::nullopt;
         if (end == std::string::npos) return path;
         start = end + 1;
@@ -230,7 +231,12 @@ bool first_to_tell(const std::string& path, const struct stat& st, int error = 0
     using Seen = std::tuple<std::string, int, dev_t, ino_t, off_t, long long, long long>;
     static std::mutex lock;
     static std::optional<Seen> last;
-    const Seen now{path, error, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
+    const Seen now{path,
+                   error,
+                   st.st_dev,
+                   st.st_ino,
+                   st.st_size,
+                   static_cast<long long>(st.st_mtim.tv_sec),
                    static_cast<long long>(st.st_mtim.tv_nsec)};
     std::lock_guard guard(lock);
     if (last == now) return false;
@@ -248,7 +254,8 @@ void tell_skipped(const std::string& path, const std::vector<Skipped>& skipped) 
     constexpr std::size_t most = 10;
     for (std::size_t i = 0; i < skipped.size() && i < most; ++i)
         tell(path, "line " + std::to_string(skipped[i].line) + ": " + skipped[i].why + "; skipped");
-    if (skipped.size() > most) tell(path, std::to_string(skipped.size() - most) + " more lines not understood; skipped");
+    if (skipped.size() > most)
+        tell(path, std::to_string(skipped.size() - most) + " more lines not understood; skipped");
 }
 
 // Why a file of this kind is not read; nullptr for a regular file.

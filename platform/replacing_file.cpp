@@ -141,7 +141,8 @@ void remove_leftover_temporaries(int folder, const TemporaryNames& names) {
         if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !could_be_leftover(named)) continue;
         Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat opened {};
-        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(named, opened) || !could_be_leftover(opened))
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(named, opened) ||
+            !could_be_leftover(opened))
             continue;
         // A replacement that is still writing holds the lock: its file is no leftover.
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;

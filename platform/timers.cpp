@@ -25,7 +25,9 @@ TimerClock clock_now() {
     return TimerClock(static_cast<std::int64_t>(now));
 }
 
-DWORD tick_ms() { return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_now()).count()); }
+DWORD tick_ms() {
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_now()).count());
+}
 
 bool take_timer(const MessageFilter& match, bool remove, MSG* out) {
     const TimerClock now = clock_now();

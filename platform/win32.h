@@ -71,8 +71,8 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_MOVE = 0x0003;
-constexpr UINT WM_SIZE = 0x0005;         // lParam = MAKELONG(client width, client height)
-constexpr UINT WM_ACTIVATE = 0x0006;     // LOWORD(wParam) = WA_*, lParam = the other window or 0
+constexpr UINT WM_SIZE = 0x0005;      // lParam = MAKELONG(client width, client height)
+constexpr UINT WM_ACTIVATE = 0x0006;  // LOWORD(wParam) = WA_*, lParam = the other window or 0
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_PAINT = 0x000F;
@@ -80,18 +80,18 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_NCDESTROY = 0x0082;
-constexpr UINT WM_KEYDOWN = 0x0100;      // wParam = virtual-key code
+constexpr UINT WM_KEYDOWN = 0x0100;  // wParam = virtual-key code
 constexpr UINT WM_KEYUP = 0x0101;
-constexpr UINT WM_CHAR = 0x0102;         // wParam = the character's Unicode code point, from TranslateMessage
-constexpr UINT WM_TIMER = 0x0113;        // wParam = timer id
-constexpr UINT WM_MOUSEMOVE = 0x0200;    // wParam = MK_* flags, lParam = MAKELONG(x, y) client
+constexpr UINT WM_CHAR = 0x0102;       // wParam = the character's Unicode code point, from TranslateMessage
+constexpr UINT WM_TIMER = 0x0113;      // wParam = timer id
+constexpr UINT WM_MOUSEMOVE = 0x0200;  // wParam = MK_* flags, lParam = MAKELONG(x, y) client
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
-constexpr UINT WM_MOUSEWHEEL = 0x020A;   // wParam = MAKELONG(MK_* flags, delta), lParam = screen x, y
+constexpr UINT WM_MOUSEWHEEL = 0x020A;  // wParam = MAKELONG(MK_* flags, delta), lParam = screen x, y
 constexpr UINT WM_USER = 0x0400;
 
 constexpr WORD WA_INACTIVE = 0;
@@ -106,14 +106,14 @@ constexpr WORD MK_MBUTTON = 0x0010;
 constexpr int WHEEL_DELTA = 120;
 
 // ---- Virtual-key codes -------------------------------------------------------
-constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
-              VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
-              VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
-              VK_F1 = 112, VK_F2 = 113, VK_F3 = 114, VK_F4 = 115, VK_F5 = 116, VK_F6 = 117, VK_F7 = 118,
-              VK_F8 = 119, VK_F9 = 120, VK_F10 = 121, VK_F11 = 122, VK_F12 = 123;
+constexpr int VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18, VK_ESCAPE = 27,
+              VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_UP = 38,
+              VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_F1 = 112, VK_F2 = 113, VK_F3 = 114,
+              VK_F4 = 115, VK_F5 = 116, VK_F6 = 117, VK_F7 = 118, VK_F8 = 119, VK_F9 = 120, VK_F10 = 121, VK_F11 = 122,
+              VK_F12 = 123;
 
 // ---- Window styles -----------------------------------------------------------
-constexpr DWORD WS_POPUP = 0x80000000;    // top level without frame: override-redirect on X
+constexpr DWORD WS_POPUP = 0x80000000;  // top level without frame: override-redirect on X
 constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;  // managed top level with a title bar
@@ -272,7 +272,7 @@ constexpr DWORD REG_DWORD = 4;
 constexpr LONG ERROR_SUCCESS = 0;
 constexpr LONG ERROR_FILE_NOT_FOUND = 2;  // no such key or value
 constexpr LONG ERROR_INVALID_HANDLE = 6;
-constexpr LONG ERROR_MORE_DATA = 234;     // the data does not fit the buffer
+constexpr LONG ERROR_MORE_DATA = 234;  // the data does not fit the buffer
 
 // ---- The calls -------------------------------------------------------------------------------
 #define WIN32_CALL(ret, name, params, args) ret name params;

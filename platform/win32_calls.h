@@ -65,9 +65,9 @@ WIN32_CALL(BOOL, InvalidateRect, (HWND hwnd, const RECT* rect, BOOL erase), (hwn
 // Sends WM_PAINT now when the window needs painting.
 WIN32_CALL(BOOL, UpdateWindow, (HWND hwnd), (hwnd))
 
-WIN32_CALL(BOOL, GetMessageA, (MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax), (msg, hwnd, filterMin, filterMax))
+WIN32_CALL(BOOL, GetMessageA, (MSG * msg, HWND hwnd, UINT filterMin, UINT filterMax), (msg, hwnd, filterMin, filterMax))
 // removeMsg: PM_NOREMOVE or PM_REMOVE.
-WIN32_CALL(BOOL, PeekMessageA, (MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg),
+WIN32_CALL(BOOL, PeekMessageA, (MSG * msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg),
            (msg, hwnd, filterMin, filterMax, removeMsg))
 WIN32_CALL(BOOL, TranslateMessage, (const MSG* msg), (msg))
 WIN32_CALL(LRESULT, DispatchMessageA, (const MSG* msg), (msg))
@@ -83,11 +83,11 @@ WIN32_CALL(std::uintptr_t, SetTimer, (HWND hwnd, std::uintptr_t id, UINT elapseM
 WIN32_CALL(BOOL, KillTimer, (HWND hwnd, std::uintptr_t id), (hwnd, id))
 // The clock that timers and message times read: 100 ns units from an arbitrary start, never going back
 // (1/64 s is 156250 units).
-WIN32_CALL(BOOL, QueryUnbiasedInterruptTime, (ULONGLONG* time), (time))
+WIN32_CALL(BOOL, QueryUnbiasedInterruptTime, (ULONGLONG * time), (time))
 
 // ---- Cursor ------------------------------------------------------------------------
 WIN32_CALL(BOOL, SetCursorPos, (int x, int y), (x, y))
-WIN32_CALL(BOOL, GetCursorPos, (POINT* point), (point))
+WIN32_CALL(BOOL, GetCursorPos, (POINT * point), (point))
 // The new display count; the pointer is hidden while it is below 0.
 WIN32_CALL(int, ShowCursor, (BOOL show), (show))
 
@@ -113,13 +113,15 @@ WIN32_CALL(BOOL, MeasureTextUtf8, (const std::string& text, const FontSpec& font
 // Flat single-line border just inside the rectangle.
 WIN32_CALL(BOOL, DrawBorder, (HDC dc, const RECT* rect, COLORREF color), (dc, rect, color))
 // Window-manager icon from 32-bit ARGB pixels.
-WIN32_CALL(BOOL, SetWindowIcon, (HWND hwnd, int width, int height, const std::uint32_t* argb), (hwnd, width, height, argb))
+WIN32_CALL(BOOL, SetWindowIcon, (HWND hwnd, int width, int height, const std::uint32_t* argb),
+           (hwnd, width, height, argb))
 
 // ---- Pixel formats, palettes and GL contexts ---------------------------------------------
 WIN32_CALL(int, ChoosePixelFormat, (HDC dc, const PIXELFORMATDESCRIPTOR* pfd), (dc, pfd))
 WIN32_CALL(BOOL, SetPixelFormat, (HDC dc, int format, const PIXELFORMATDESCRIPTOR* pfd), (dc, format, pfd))
 WIN32_CALL(int, GetPixelFormat, (HDC dc), (dc))
-WIN32_CALL(int, DescribePixelFormat, (HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* pfd), (dc, format, bytes, pfd))
+WIN32_CALL(int, DescribePixelFormat, (HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* pfd),
+           (dc, format, bytes, pfd))
 WIN32_CALL(HPALETTE, CreatePalette, (const LOGPALETTE* palette), (palette))
 WIN32_CALL(HPALETTE, SelectPalette, (HDC dc, HPALETTE palette, BOOL forceBackground), (dc, palette, forceBackground))
 WIN32_CALL(UINT, RealizePalette, (HDC dc), (dc))
@@ -133,7 +135,8 @@ WIN32_CALL(void, glGetIntegerv, (unsigned int pname, int* params), (pname, param
 
 // ---- Message box --------------------------------------------------------------------------
 // Modal: returns when the user presses OK (Enter, Space or Esc also press it).
-WIN32_CALL(int, MessageBoxA, (HWND owner, const char* text, const char* caption, UINT type), (owner, text, caption, type))
+WIN32_CALL(int, MessageBoxA, (HWND owner, const char* text, const char* caption, UINT type),
+           (owner, text, caption, type))
 
 // ---- Files ------------------------------------------------------------------------------------
 // The program file's full path (readlink of /proc/self/exe). Returns its length, 0 on failure.

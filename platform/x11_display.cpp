@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/impl.h"
 #include "platform/display.h"
+#include "platform/impl.h"
 #include "platform/printable.h"
 #include "platform/removed_at_end.h"
 #include "platform/x11_internal.h"

@@ -249,7 +249,8 @@ BOOL DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8
     XImage* image = XCreateImage(dpy, vis, static_cast<unsigned>(depth()), ZPixmap, 0, nullptr,
                                  static_cast<unsigned>(cw), static_cast<unsigned>(ch), 32, 0);
     if (image == nullptr) return FALSE;
-    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(ch)));
+    image->data =
+        static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(ch)));
     if (image->data == nullptr) {
         XDestroyImage(image);
         return FALSE;
@@ -267,7 +268,8 @@ BOOL DrawPixelsBGR(HDC dc, int x, int y, int width, int height, const std::uint8
         const std::uint8_t* src = pixels + static_cast<std::size_t>(y0 + row) * static_cast<std::size_t>(stride) +
                                   static_cast<std::size_t>(x0) * 3;
         if (fast) {
-            auto* dst = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(row) * static_cast<std::size_t>(image->bytes_per_line));
+            auto* dst = reinterpret_cast<std::uint32_t*>(
+                image->data + static_cast<std::size_t>(row) * static_cast<std::size_t>(image->bytes_per_line));
             for (int col = 0; col < cw; ++col, src += 3) {
                 dst[col] = (static_cast<std::uint32_t>(src[2]) << rs) | (static_cast<std::uint32_t>(src[1]) << gs) |
                            (static_cast<std::uint32_t>(src[0]) << bs);

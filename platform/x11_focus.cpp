@@ -45,8 +45,7 @@ void apply_focus(HWND new_focus) {
     if (new_focus == old_focus && new_active == old_active) return;
     s.focus = new_focus;
     s.active = new_active;
-    if (old_active != new_active && old_active != 0)
-        send_own(old_active, WM_ACTIVATE, WA_INACTIVE, new_active);
+    if (old_active != new_active && old_active != 0) send_own(old_active, WM_ACTIVATE, WA_INACTIVE, new_active);
     if (old_focus != new_focus && old_focus != 0) send_own(old_focus, WM_KILLFOCUS, new_focus, 0);
     if (old_active != new_active && new_active != 0) send_own(new_active, WM_ACTIVATE, WA_ACTIVE, old_active);
     if (old_focus != new_focus && new_focus != 0) send_own(new_focus, WM_SETFOCUS, old_focus, 0);

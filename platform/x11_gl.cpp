@@ -6,10 +6,10 @@
 // visual our windows use, selecting or realising one would change nothing on screen.
 #include <GL/gl.h>
 #include <GL/glx.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <array>
@@ -84,7 +84,8 @@ const PixelFormat& describe(Display* dpy, PixelFormat& f) {
     templ.visualid = f.visual;
     templ.screen = screen();
     int matches = 0;
-    XVisualInfo* info = f.visual != 0 ? XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &templ, &matches) : nullptr;
+    XVisualInfo* info = f.visual != 0 ? XGetVisualInfo(dpy, VisualIDMask | VisualScreenMask, &templ, &matches)
+                                      : nullptr;
     if (info != nullptr && matches > 0 && rgba) {
         p.cRedShift = byte_of(mask_shift(info->red_mask));
         p.cGreenShift = byte_of(mask_shift(info->green_mask));
@@ -140,7 +141,8 @@ std::vector<PixelFormat>* formats() {
     }
     XFree(configs);
     // The order of the ids does not depend on how the library happens to list them.
-    std::stable_sort(s.formats.begin(), s.formats.end(), [](const PixelFormat& a, const PixelFormat& b) { return a.id < b.id; });
+    std::stable_sort(s.formats.begin(), s.formats.end(),
+                     [](const PixelFormat& a, const PixelFormat& b) { return a.id < b.id; });
     return &s.formats;
 }
 
@@ -163,8 +165,9 @@ std::optional<FormatScore> score_format(const PixelFormat& f, int index, VisualI
     // asked for (a single-buffered format would show every frame while it is drawn).
     if (!f.window_capable || !f.renderable || f.level != 0 || !(f.render_type & want_type)) return std::nullopt;
     if (want_double && !is_double) return std::nullopt;
-    const int extras_short = shortfall(p.cAlphaBits, request.cAlphaBits) + shortfall(p.cStencilBits, request.cStencilBits) +
-                             shortfall(p.cAccumBits, request.cAccumBits) + shortfall(p.cAuxBuffers, request.cAuxBuffers);
+    const int extras_short =
+        shortfall(p.cAlphaBits, request.cAlphaBits) + shortfall(p.cStencilBits, request.cStencilBits) +
+        shortfall(p.cAccumBits, request.cAccumBits) + shortfall(p.cAuxBuffers, request.cAuxBuffers);
     const int extras_excess = (p.cAlphaBits - std::min(p.cAlphaBits, request.cAlphaBits)) +
                               (p.cStencilBits - std::min(p.cStencilBits, request.cStencilBits)) +
                               (p.cAccumBits - std::min(p.cAccumBits, request.cAccumBits)) +

@@ -174,8 +174,8 @@ XIC input_context(Window w) {
     auto& t = state().text;
     auto it = t.contexts.find(w);
     if (it == t.contexts.end()) {
-        XIC made = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
-                             XNFocusWindow, w, nullptr);
+        XIC made = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w, XNFocusWindow,
+                             w, nullptr);
         it = t.contexts.emplace(w, made).first;  // nullptr too: not asked again
     }
     XIC ic = it->second;
@@ -462,10 +462,8 @@ int ShowCursor(BOOL show) {
     count += show ? 1 : -1;
     const bool hidden = count < 0;
     if (hidden != was_hidden && has_xfixes()) {
-        if (hidden)
-            XFixesHideCursor(display(), root());
-        else
-            XFixesShowCursor(display(), root());
+        if (hidden) XFixesHideCursor(display(), root());
+        else XFixesShowCursor(display(), root());
         XFlush(display());
     }
     return count;

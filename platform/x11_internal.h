@@ -31,28 +31,28 @@ struct PasswordDialog;    // x11_password.cpp
 
 // The atoms the backend uses, interned together in one round trip when the display opens. (WM_CLOSE names
 // that message when it travels between processes; other messages get WIN32_MSG_xxxx atoms on first use.)
-#define ORV_X11_ATOMS(A)                                               \
-    A(wm_protocols, "WM_PROTOCOLS")                                    \
-    A(wm_delete_window, "WM_DELETE_WINDOW")                            \
-    A(wm_state, "WM_STATE")                                            \
-    A(wm_close, "WM_CLOSE")                                            \
-    A(utf8_string, "UTF8_STRING")                                      \
-    A(compound_text, "COMPOUND_TEXT")                                  \
-    A(net_wm_name, "_NET_WM_NAME")                                     \
-    A(net_wm_pid, "_NET_WM_PID")                                       \
-    A(net_wm_icon, "_NET_WM_ICON")                                     \
-    A(net_wm_window_type, "_NET_WM_WINDOW_TYPE")                       \
-    A(net_wm_window_type_normal, "_NET_WM_WINDOW_TYPE_NORMAL")         \
-    A(net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG")         \
-    A(net_wm_state, "_NET_WM_STATE")                                   \
-    A(net_wm_state_above, "_NET_WM_STATE_ABOVE")                       \
-    A(net_wm_state_fullscreen, "_NET_WM_STATE_FULLSCREEN")             \
-    A(net_wm_state_skip_taskbar, "_NET_WM_STATE_SKIP_TASKBAR")         \
-    A(net_wm_state_skip_pager, "_NET_WM_STATE_SKIP_PAGER")             \
-    A(net_wm_state_maximized_vert, "_NET_WM_STATE_MAXIMIZED_VERT")     \
-    A(net_wm_state_maximized_horz, "_NET_WM_STATE_MAXIMIZED_HORZ")     \
-    A(net_active_window, "_NET_ACTIVE_WINDOW")                         \
-    A(net_supporting_wm_check, "_NET_SUPPORTING_WM_CHECK")             \
+#define ORV_X11_ATOMS(A)                                           \
+    A(wm_protocols, "WM_PROTOCOLS")                                \
+    A(wm_delete_window, "WM_DELETE_WINDOW")                        \
+    A(wm_state, "WM_STATE")                                        \
+    A(wm_close, "WM_CLOSE")                                        \
+    A(utf8_string, "UTF8_STRING")                                  \
+    A(compound_text, "COMPOUND_TEXT")                              \
+    A(net_wm_name, "_NET_WM_NAME")                                 \
+    A(net_wm_pid, "_NET_WM_PID")                                   \
+    A(net_wm_icon, "_NET_WM_ICON")                                 \
+    A(net_wm_window_type, "_NET_WM_WINDOW_TYPE")                   \
+    A(net_wm_window_type_normal, "_NET_WM_WINDOW_TYPE_NORMAL")     \
+    A(net_wm_window_type_dialog, "_NET_WM_WINDOW_TYPE_DIALOG")     \
+    A(net_wm_state, "_NET_WM_STATE")                               \
+    A(net_wm_state_above, "_NET_WM_STATE_ABOVE")                   \
+    A(net_wm_state_fullscreen, "_NET_WM_STATE_FULLSCREEN")         \
+    A(net_wm_state_skip_taskbar, "_NET_WM_STATE_SKIP_TASKBAR")     \
+    A(net_wm_state_skip_pager, "_NET_WM_STATE_SKIP_PAGER")         \
+    A(net_wm_state_maximized_vert, "_NET_WM_STATE_MAXIMIZED_VERT") \
+    A(net_wm_state_maximized_horz, "_NET_WM_STATE_MAXIMIZED_HORZ") \
+    A(net_active_window, "_NET_ACTIVE_WINDOW")                     \
+    A(net_supporting_wm_check, "_NET_SUPPORTING_WM_CHECK")         \
     A(motif_wm_hints, "_MOTIF_WM_HINTS")
 
 struct Atoms {
@@ -114,9 +114,9 @@ struct TypedText {
 // go, the display closed, and this struct as new, so that init can run again).
 struct State {
     // The connection (x11_display.cpp).
-    bool tried = false;        // init ran (the display may still have failed to open)
-    bool named = false;        // $DISPLAY was set (perhaps empty)
-    std::string name;          // the display asked for
+    bool tried = false;  // init ran (the display may still have failed to open)
+    bool named = false;  // $DISPLAY was set (perhaps empty)
+    std::string name;    // the display asked for
     Display* dpy = nullptr;
     int screen = 0;
     Window root = 0;
@@ -148,7 +148,7 @@ struct State {
     // and the check window's DestroyNotify.
     struct {
         bool followed = false;
-        Window check = None;   // the window named by _NET_SUPPORTING_WM_CHECK; None: no window manager runs
+        Window check = None;  // the window named by _NET_SUPPORTING_WM_CHECK; None: no window manager runs
     } wm;
 
     // Topmost windows (x11_topmost.cpp).
@@ -183,7 +183,7 @@ struct State {
     struct {
         bool opened = false;  // the input method was asked for (XIM may still be nullptr: none could open)
         XIM im = nullptr;
-        bool own_method = false;  // Xlib's own method, no server: a key it takes never comes back
+        bool own_method = false;     // Xlib's own method, no server: a key it takes never comes back
         unsigned composing_key = 0;  // the key code that ended a compose sequence, for the text it made
         std::unordered_map<Window, XIC> contexts;
         XIC focused = nullptr;  // the context that holds the input method's focus

@@ -41,10 +41,8 @@ void handle_client_message(XClientMessageEvent& ev) {
     if (ev.message_type != message_atom(msg)) return;
     const auto wParam = static_cast<WPARAM>(ev.data.l[1]);
     const auto lParam = static_cast<LPARAM>(ev.data.l[2]);
-    if (ev.data.l[3] == 1)
-        send_own(hwnd, msg, wParam, lParam);
-    else
-        post_own(hwnd, msg, wParam, lParam);
+    if (ev.data.l[3] == 1) send_own(hwnd, msg, wParam, lParam);
+    else post_own(hwnd, msg, wParam, lParam);
 }
 
 void handle_configure(XConfigureEvent& ev) {

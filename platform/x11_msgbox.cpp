@@ -149,8 +149,8 @@ HWND create_dialog(const char* title, int width, int height, HWND owner, WNDPROC
     if (dpy == nullptr) return 0;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    const HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, title, WS_CAPTION | WS_SYSMENU, x, y, width, height,
-                                      owner, proc);
+    const HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, title, WS_CAPTION | WS_SYSMENU, x, y, width, height, owner,
+                                      proc);
     if (hwnd == 0) return 0;
     long dialog_type = static_cast<long>(atoms().net_wm_window_type_dialog);
     XChangeProperty(dpy, to_window(hwnd), atoms().net_wm_window_type, XA_ATOM, 32, PropModeReplace,

@@ -164,7 +164,8 @@ void layout(PasswordDialog& d) {
             d.line_height = std::max(d.line_height, h + 2);
         }
     }
-    d.width = std::clamp(text_width + 2 * margin, dialog_width, std::max(dialog_width, GetSystemMetrics(SM_CXSCREEN) - 40));
+    d.width = std::clamp(text_width + 2 * margin, dialog_width,
+                         std::max(dialog_width, GetSystemMetrics(SM_CXSCREEN) - 40));
     if (d.hwnd != 0 && (d.width != old_width || d.height() != old_height))
         SetWindowPos(d.hwnd, 0, 0, 0, d.width, d.height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -199,16 +200,12 @@ void accept(PasswordDialog& d) {
         Field& typed = d.fields[confirm_field];
         std::string message;
         switch (d.prompt->check(typed.text, typed.length, &message, d.prompt->context)) {
-        case Checked::accepted:
-            finish(d, 0);
-            break;
-        case Checked::refused:
-            say(d, message, true);
-            typed.clear();
-            break;
-        case Checked::unreadable:
-            show_unreadable(d, message);
-            break;
+            case Checked::accepted: finish(d, 0); break;
+            case Checked::refused:
+                say(d, message, true);
+                typed.clear();
+                break;
+            case Checked::unreadable: show_unreadable(d, message); break;
         }
         return;
     }
@@ -301,60 +298,50 @@ LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PasswordDialog* d = state().password_dialog;
     if (d == nullptr || hwnd != d->hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_PAINT:
-        paint(*d);
-        return 0;
-    case WM_KEYDOWN:
-        switch (wParam) {
-        case VK_RETURN:
-            if (d->focus < confirm_field) ++d->focus;
-            else accept(*d);
-            break;
-        case VK_TAB:
-            d->focus = d->focus < confirm_field ? d->focus + 1 : d->first;
-            break;
-        case VK_UP:
-            if (d->focus > d->first) --d->focus;
-            break;
-        case VK_DOWN:
-            if (d->focus < confirm_field) ++d->focus;
-            break;
-        case VK_ESCAPE:
-            finish(*d, ERROR_CANCELLED);
-            break;
-        case VK_BACK:
-            if (!d->unreadable()) erase_character(d->fields[static_cast<std::size_t>(d->focus)]);
-            break;
-        default:
+        case WM_PAINT: paint(*d); return 0;
+        case WM_KEYDOWN:
+            switch (wParam) {
+                case VK_RETURN:
+                    if (d->focus < confirm_field) ++d->focus;
+                    else accept(*d);
+                    break;
+                case VK_TAB: d->focus = d->focus < confirm_field ? d->focus + 1 : d->first; break;
+                case VK_UP:
+                    if (d->focus > d->first) --d->focus;
+                    break;
+                case VK_DOWN:
+                    if (d->focus < confirm_field) ++d->focus;
+                    break;
+                case VK_ESCAPE: finish(*d, ERROR_CANCELLED); break;
+                case VK_BACK:
+                    if (!d->unreadable()) erase_character(d->fields[static_cast<std::size_t>(d->focus)]);
+                    break;
+                default: return 0;
+            }
+            if (!d->done) repaint(*d);
+            return 0;
+        case WM_CHAR:
+            if (typeable(static_cast<std::uint32_t>(wParam)) && !d->unreadable()) {
+                type_character(d->fields[static_cast<std::size_t>(d->focus)], static_cast<std::uint32_t>(wParam));
+                repaint(*d);
+            }
+            return 0;
+        case WM_LBUTTONDOWN: {
+            const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uint32_t>(lParam)));
+            const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uint32_t>(lParam)));
+            if (inside(d->ok_rect(), x, y)) {
+                accept(*d);
+            } else if (inside(d->cancel_rect(), x, y)) {
+                finish(*d, ERROR_CANCELLED);
+            } else {
+                for (int i = d->first; i < no_field; ++i)
+                    if (inside(d->field_rect(i), x, y)) d->focus = i;
+            }
+            if (!d->done) repaint(*d);
             return 0;
         }
-        if (!d->done) repaint(*d);
-        return 0;
-    case WM_CHAR:
-        if (typeable(static_cast<std::uint32_t>(wParam)) && !d->unreadable()) {
-            type_character(d->fields[static_cast<std::size_t>(d->focus)], static_cast<std::uint32_t>(wParam));
-            repaint(*d);
-        }
-        return 0;
-    case WM_LBUTTONDOWN: {
-        const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uint32_t>(lParam)));
-        const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uint32_t>(lParam)));
-        if (inside(d->ok_rect(), x, y)) {
-            accept(*d);
-        } else if (inside(d->cancel_rect(), x, y)) {
-            finish(*d, ERROR_CANCELLED);
-        } else {
-            for (int i = d->first; i < no_field; ++i)
-                if (inside(d->field_rect(i), x, y)) d->focus = i;
-        }
-        if (!d->done) repaint(*d);
-        return 0;
-    }
-    case WM_CLOSE:
-        finish(*d, ERROR_CANCELLED);
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+        case WM_CLOSE: finish(*d, ERROR_CANCELLED); return 0;
+        default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -398,13 +385,15 @@ std::string unreadable_notice(const std::string& path, const std::string& reason
                                        : "no password is accepted until that file is removed");
     std::fprintf(stderr, "%s\n", printable(line).c_str());
     return "The stored password cannot be read. The password file\n" + shown + "\n" + reason + ".\n" +
-           (changing ? "To reset the password, remove that file, then open this dialog again to set a new one.\nNothing was changed."
+           (changing ? "To reset the password, remove that file, then open this dialog again to set a new "
+                       "one.\nNothing was changed."
                      : "No password is accepted until that file is removed.");
 }
 
 std::string save_failure_notice(const std::string& path, const std::string& why) {
     const std::string shown = path.empty() ? "(none)" : path;
-    const std::string line = "orvelanto: the password could not be saved: " + shown + " " + why + "; nothing was changed";
+    const std::string line = "orvelanto: the password could not be saved: " + shown + " " + why +
+                             "; nothing was changed";
     std::fprintf(stderr, "%s\n", printable(line).c_str());
     return "The password could not be saved; nothing was changed. The password file\n" + shown + "\n" + why + ".";
 }
@@ -430,7 +419,9 @@ DWORD PwdChangePasswordA(const char* provider, HWND owner, DWORD, DWORD) {
         show_unreadable(d, unreadable_notice(d.store.path(), reading.reason, true));
     } else {
         d.first = d.focus = reading.state == PasswordStore::State::Unset ? new_field : current_field;
-        say(d, d.first == new_field ? "Type a password for the screen saver." : "Type the current password, then a new one.",
+        say(d,
+            d.first == new_field ? "Type a password for the screen saver."
+                                 : "Type the current password, then a new one.",
             false);
     }
     return run(d, owner, "Change password");

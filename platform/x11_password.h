@@ -1,5 +1,6 @@
 // The password dialogs of the host password service. The change dialog (x11_password.cpp) also asks for
-// one password that a caller checks; the screen-saver password check (VerifyScreenSavePwd, x11_verify.cpp) is built on that.
+// one password that a caller checks; the screen-saver password check (VerifyScreenSavePwd, x11_verify.cpp) is built on
+// that.
 #pragma once
 
 #include <cstddef>

@@ -51,8 +51,7 @@ Window root_child_holding(Window w) {
 bool holds_own_window(Window root_child) {
     for (HWND h : own_windows()) {
         WindowData* w = own(h);
-        if (w != nullptr && w->managed() && (w->visible || w->mapped) &&
-            root_child_holding(to_window(h)) == root_child)
+        if (w != nullptr && w->managed() && (w->visible || w->mapped) && root_child_holding(to_window(h)) == root_child)
             return true;
     }
     return false;

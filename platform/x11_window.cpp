@@ -14,9 +14,8 @@ using namespace win32;
 
 namespace {
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                            PointerMotionMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask |
-                            EnterWindowMask;
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
+                            ButtonPressMask | ButtonReleaseMask | FocusChangeMask | EnterWindowMask;
 
 void forget(HWND hwnd) {
     WindowData* w = own(hwnd);
@@ -78,10 +77,8 @@ BOOL show_window(HWND hwnd, int cmd, bool activate) {
     if (cmd == SW_HIDE) {
         if (!w->visible) return was_visible;
         w->visible = false;
-        if (w->managed())
-            XWithdrawWindow(dpy, win, screen());
-        else
-            XUnmapWindow(dpy, win);
+        if (w->managed()) XWithdrawWindow(dpy, win, screen());
+        else XUnmapWindow(dpy, win);
         send_own(hwnd, WM_SHOWWINDOW, FALSE, 0);
         return was_visible;
     }
@@ -190,8 +187,8 @@ namespace platform::impl {
 
 using namespace x11;
 
-HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y, int width, int height,
-                       HWND parent, WNDPROC proc) {
+HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y, int width, int height, HWND parent,
+                     WNDPROC proc) {
     Display* dpy = display();
     if (dpy == nullptr) return 0;
     const bool child = (style & WS_CHILD) != 0;
@@ -213,9 +210,8 @@ HWND CreateWindowExA(DWORD exstyle, const char* title, DWORD style, int x, int y
         // may be gone, wait for the answer.
         const bool parent_known = !child || own(parent) != nullptr;
         ErrorTrap trap;
-        win = XCreateWindow(dpy, x_parent, x, y, x_extent(width), x_extent(height), 0, depth(), InputOutput,
-                            visual(), CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
-                            &attrs);
+        win = XCreateWindow(dpy, x_parent, x, y, x_extent(width), x_extent(height), 0, depth(), InputOutput, visual(),
+                            CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect, &attrs);
         if (win == 0 || (parent_known ? trap.failed_so_far() : trap.failed())) {
             if (win != 0) XDestroyWindow(dpy, win);
             return 0;
@@ -267,10 +263,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     // Another process's window: map or unmap it on the server.
     ErrorTrap trap;
     BOOL was = is_viewable(to_window(hwnd)) ? TRUE : FALSE;
-    if (cmd == SW_HIDE)
-        XUnmapWindow(dpy, to_window(hwnd));
-    else
-        XMapWindow(dpy, to_window(hwnd));
+    if (cmd == SW_HIDE) XUnmapWindow(dpy, to_window(hwnd));
+    else XMapWindow(dpy, to_window(hwnd));
     return trap.failed() ? FALSE : was;
 }
 
@@ -407,7 +401,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
         Window win = to_window(hwnd);
         if (!(flags & SWP_NOMOVE)) XMoveWindow(dpy, win, x, y);
         if (!(flags & SWP_NOSIZE)) XResizeWindow(dpy, win, x_extent(cx), x_extent(cy));
-        if (!(flags & SWP_NOZORDER) && (insert_after == HWND_TOP || insert_after == HWND_TOPMOST)) XRaiseWindow(dpy, win);
+        if (!(flags & SWP_NOZORDER) && (insert_after == HWND_TOP || insert_after == HWND_TOPMOST))
+            XRaiseWindow(dpy, win);
         if (flags & SWP_SHOWWINDOW) XMapWindow(dpy, win);
         if (flags & SWP_HIDEWINDOW) XUnmapWindow(dpy, win);
         return trap.failed() ? FALSE : TRUE;

@@ -112,8 +112,14 @@ void send_wm_state_change(Window w, bool add, Atom state) {
 void set_motif_hints(const WindowData& w) {
     enum : unsigned long { kFunctions = 1, kDecorations = 2 };
     enum : unsigned long { kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32 };
-    enum : unsigned long { kDecorBorder = 2, kDecorResize = 4, kDecorTitle = 8, kDecorMenu = 16,
-                           kDecorMinimize = 32, kDecorMaximize = 64 };
+    enum : unsigned long {
+        kDecorBorder = 2,
+        kDecorResize = 4,
+        kDecorTitle = 8,
+        kDecorMenu = 16,
+        kDecorMinimize = 32,
+        kDecorMaximize = 64
+    };
     unsigned long functions = kFuncMove, decorations = kDecorBorder;
     if ((w.style & WS_CAPTION) == WS_CAPTION || (w.style & WS_POPUP) == 0) decorations |= kDecorTitle;
     if (w.style & WS_SYSMENU) {
@@ -224,7 +230,8 @@ bool wm_running() {
 void note_wm_event(const XEvent& ev) {
     State& s = state();
     if (!s.wm.followed) return;
-    if (ev.type == PropertyNotify && ev.xproperty.window == s.root && ev.xproperty.atom == s.atoms.net_supporting_wm_check) {
+    if (ev.type == PropertyNotify && ev.xproperty.window == s.root &&
+        ev.xproperty.atom == s.atoms.net_supporting_wm_check) {
         look_for_wm();
     } else if (ev.type == DestroyNotify && s.wm.check != None && ev.xdestroywindow.window == s.wm.check) {
         s.wm.check = None;

@@ -63,24 +63,21 @@ void Main() {
     twip_factor_y = toolkit::CInt(toolkit::Screen.TwipsPerPixelY());
     const std::string switch_text = read_switch(toolkit::Command());
     switch (mode_of(switch_text)) {
-    case Mode::Settings:
-        // The rest of the text (the host's /c:<handle>) is not looked at: the window is centred on the
-        // screen, attached to nothing.
-        frm_ayarlar().Show();
-        break;
-    case Mode::FullScreen:
-        if (!no_window_titled(saver_title)) return;
-        form1().Show();
-        break;
-    case Mode::Preview:
-        host_window = handle_from_command_line();
-        frm_önizleme().Load();
-        break;
-    case Mode::Password:
-        change_password();
-        break;
-    case Mode::None:
-        break;
+        case Mode::Settings:
+            // The rest of the text (the host's /c:<handle>) is not looked at: the window is centred on the
+            // screen, attached to nothing.
+            frm_ayarlar().Show();
+            break;
+        case Mode::FullScreen:
+            if (!no_window_titled(saver_title)) return;
+            form1().Show();
+            break;
+        case Mode::Preview:
+            host_window = handle_from_command_line();
+            frm_önizleme().Load();
+            break;
+        case Mode::Password: change_password(); break;
+        case Mode::None: break;
     }
 }
 

@@ -15,11 +15,11 @@ inline constexpr std::int16_t True = -1;
 inline constexpr std::int16_t False = 0;
 
 // ---- Module values (all zero at start) ----
-extern std::int16_t twip_factor_x;  // the screen's twips per pixel across, whole
-extern std::int16_t twip_factor_y;  // the same, down
-extern std::int32_t host_window;    // the window after /P (preview area) or /A (dialog owner)
-extern std::int16_t preview_attached;  // True (-1) while the picture lies in the host window
-extern win32::RECT host_client_rect;   // the host window's client rectangle, pixels
+extern std::int16_t twip_factor_x;       // the screen's twips per pixel across, whole
+extern std::int16_t twip_factor_y;       // the same, down
+extern std::int32_t host_window;         // the window after /P (preview area) or /A (dialog owner)
+extern std::int16_t preview_attached;    // True (-1) while the picture lies in the host window
+extern win32::RECT host_client_rect;     // the host window's client rectangle, pixels
 extern std::int32_t saved_preview_proc;  // the procedure the preview hook replaced; 0 when none
 
 // ---- Reading the command line ----
@@ -44,7 +44,6 @@ void change_password();
 // The preview hook: the host's WM_CLOSE to the preview picture takes it back onto the hidden form.
 void hook_preview_close(std::int32_t window);
 void unhook_preview_close(std::int32_t window);
-win32::LRESULT preview_window_proc(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
-                                   win32::LPARAM lParam);
+win32::LRESULT preview_window_proc(win32::HWND window, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam);
 
 }  // namespace EkranKoruYordam

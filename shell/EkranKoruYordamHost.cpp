@@ -34,8 +34,11 @@ std::string query_registry_text(const HKEY& root, const std::string& path, const
         size > 0) {
         if (type == REG_DWORD) {
             // The four bytes as an unsigned number, held in single precision as the text is made.
-            const auto byte = [&](int i) { return static_cast<double>(static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)])); };
-            const float number = static_cast<float>(byte(0) + 256.0 * byte(1) + 65536.0 * byte(2) + 16777216.0 * byte(3));
+            const auto byte = [&](int i) {
+                return static_cast<double>(static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)]));
+            };
+            const float number =
+                static_cast<float>(byte(0) + 256.0 * byte(1) + 65536.0 * byte(2) + 16777216.0 * byte(3));
             text = toolkit::Format(number, "000");
         } else {
             text = buffer;

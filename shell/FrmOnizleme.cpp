@@ -98,9 +98,7 @@ void FrmÖnizleme::Timer1_Timer() {
     if (win32::IsWindow(host_window) == 0 || preview_attached != True) Unload();
 }
 
-void FrmÖnizleme::Form_Unload(std::int16_t& /*Cancel*/) {
-    EkranKoruYordam::unhook_preview_close(Picture1.hWnd());
-}
+void FrmÖnizleme::Form_Unload(std::int16_t& /*Cancel*/) { EkranKoruYordam::unhook_preview_close(Picture1.hWnd()); }
 
 FrmÖnizleme& frm_önizleme() {
     static FrmÖnizleme form;

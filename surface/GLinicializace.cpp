@@ -63,9 +63,7 @@ void build_grey_palette(HDC dc) {
     }
 }
 
-void hook_wheel(HWND& window) {
-    saved_wheel_proc = SetWindowLongA(window, GWL_WNDPROC, ProcHandle(wheel_window_proc));
-}
+void hook_wheel(HWND& window) { saved_wheel_proc = SetWindowLongA(window, GWL_WNDPROC, ProcHandle(wheel_window_proc)); }
 
 void unhook_wheel(HWND& window) { SetWindowLongA(window, GWL_WNDPROC, saved_wheel_proc); }
 

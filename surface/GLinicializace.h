@@ -23,7 +23,6 @@ extern win32::LONG saved_wheel_proc;
 
 void hook_wheel(win32::HWND& window);
 void unhook_wheel(win32::HWND& window);
-win32::LRESULT wheel_window_proc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam,
-                                 win32::LPARAM lParam);
+win32::LRESULT wheel_window_proc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
 
 }  // namespace GLinicializace

@@ -12,18 +12,18 @@ namespace {
 // the inside.
 float scale_to_pixels(ScaleMode mode, float v, float twips_per_pixel, int inner, float user_units) {
     switch (mode) {
-    case ScaleMode::Pixels: return v;
-    case ScaleMode::Twips: return v / twips_per_pixel;
-    case ScaleMode::User: return user_units == 0 ? v : v * static_cast<float>(inner) / user_units;
+        case ScaleMode::Pixels: return v;
+        case ScaleMode::Twips: return v / twips_per_pixel;
+        case ScaleMode::User: return user_units == 0 ? v : v * static_cast<float>(inner) / user_units;
     }
     return v;
 }
 
 float pixels_to_scale(ScaleMode mode, float px, float twips_per_pixel, int inner, float user_units) {
     switch (mode) {
-    case ScaleMode::Pixels: return px;
-    case ScaleMode::Twips: return px * twips_per_pixel;
-    case ScaleMode::User: return user_units == 0 || inner == 0 ? px : px * user_units / static_cast<float>(inner);
+        case ScaleMode::Pixels: return px;
+        case ScaleMode::Twips: return px * twips_per_pixel;
+        case ScaleMode::User: return user_units == 0 || inner == 0 ? px : px * user_units / static_cast<float>(inner);
     }
     return px;
 }

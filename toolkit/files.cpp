@@ -29,17 +29,17 @@ namespace {
 
 std::string title_of(int number) {
     switch (number) {
-    case ERR_INVALID_CALL: return "Invalid procedure call or argument";
-    case ERR_BAD_FILE_NUMBER: return "Bad file name or number";
-    case ERR_FILE_NOT_FOUND: return "File not found";
-    case ERR_FILE_ALREADY_OPEN: return "File already open";
-    case ERR_DEVICE_IO: return "Device I/O error";
-    case ERR_DISK_FULL: return "Disk full";
-    case ERR_BAD_RECORD_NUMBER: return "Bad record number";
-    case ERR_TOO_MANY_FILES: return "Too many files";
-    case ERR_PERMISSION_DENIED: return "Permission denied";
-    case ERR_PATH_NOT_FOUND: return "Path not found";
-    default: return "Path/File access error";
+        case ERR_INVALID_CALL: return "Invalid procedure call or argument";
+        case ERR_BAD_FILE_NUMBER: return "Bad file name or number";
+        case ERR_FILE_NOT_FOUND: return "File not found";
+        case ERR_FILE_ALREADY_OPEN: return "File already open";
+        case ERR_DEVICE_IO: return "Device I/O error";
+        case ERR_DISK_FULL: return "Disk full";
+        case ERR_BAD_RECORD_NUMBER: return "Bad record number";
+        case ERR_TOO_MANY_FILES: return "Too many files";
+        case ERR_PERMISSION_DENIED: return "Permission denied";
+        case ERR_PATH_NOT_FOUND: return "Path not found";
+        default: return "Path/File access error";
     }
 }
 
@@ -56,18 +56,18 @@ std::string title_of(int number) {
 [[noreturn]] void raise_errno(int err, const std::string& what, const std::string& path, int missing) {
     int number = ERR_PATH_ACCESS;
     switch (err) {
-    case ENOENT: number = missing; break;
-    case ENOTDIR: number = ERR_PATH_NOT_FOUND; break;
-    case EACCES:
-    case EPERM:
-    case EROFS: number = ERR_PERMISSION_DENIED; break;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: number = ERR_DISK_FULL; break;
-    case EMFILE:
-    case ENFILE: number = ERR_TOO_MANY_FILES; break;
-    case EIO: number = ERR_DEVICE_IO; break;
-    default: break;  // ELOOP, EEXIST, ENOTEMPTY, EISDIR, EBUSY, ENAMETOOLONG, ...
+        case ENOENT: number = missing; break;
+        case ENOTDIR: number = ERR_PATH_NOT_FOUND; break;
+        case EACCES:
+        case EPERM:
+        case EROFS: number = ERR_PERMISSION_DENIED; break;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: number = ERR_DISK_FULL; break;
+        case EMFILE:
+        case ENFILE: number = ERR_TOO_MANY_FILES; break;
+        case EIO: number = ERR_DEVICE_IO; break;
+        default: break;  // ELOOP, EEXIST, ENOTEMPTY, EISDIR, EBUSY, ENAMETOOLONG, ...
     }
     fail(number, what, path, err);
 }
@@ -193,20 +193,20 @@ platform::TemporaryNames temporary_names(const std::string& target) { return {".
 [[noreturn]] void raise_step(const platform::ReplacingFile::Result& result, const std::string& path) {
     using Step = platform::ReplacingFile::Step;
     switch (result.failed) {
-    case Step::no_free_name: fail(ERR_PATH_ACCESS, "no free temporary name beside", path);
-    case Step::wrote_nothing: fail(ERR_DISK_FULL, "nothing more could be written to", path);
-    default: break;
+        case Step::no_free_name: fail(ERR_PATH_ACCESS, "no free temporary name beside", path);
+        case Step::wrote_nothing: fail(ERR_DISK_FULL, "nothing more could be written to", path);
+        default: break;
     }
     const char* what = "cannot create";
     switch (result.failed) {
-    case Step::reserve: what = "cannot make room for"; break;
-    case Step::resize: what = "cannot size"; break;
-    case Step::write: what = "cannot write"; break;
-    case Step::permissions: what = "cannot set the permissions of"; break;
-    case Step::flush: what = "cannot flush"; break;
-    case Step::rename: what = "cannot replace"; break;
-    case Step::close: what = "cannot finish writing"; break;
-    default: break;
+        case Step::reserve: what = "cannot make room for"; break;
+        case Step::resize: what = "cannot size"; break;
+        case Step::write: what = "cannot write"; break;
+        case Step::permissions: what = "cannot set the permissions of"; break;
+        case Step::flush: what = "cannot flush"; break;
+        case Step::rename: what = "cannot replace"; break;
+        case Step::close: what = "cannot finish writing"; break;
+        default: break;
     }
     raise_errno(result.err, what, path, ERR_PATH_NOT_FOUND);
 }
@@ -310,7 +310,8 @@ std::size_t Get(int file_number, std::int64_t position, void* buffer, std::size_
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t got = 0;
     while (got < size) {
-        ssize_t n = ::pread(file.fd.get(), bytes + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        ssize_t n = ::pread(file.fd.get(), bytes + got, size - got,
+                            static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
             raise_errno(errno, "cannot read file number " + std::to_string(file_number), "", ERR_DEVICE_IO);
@@ -345,7 +346,8 @@ void Kill(const std::string& path) {
 void MkDir(const std::string& path) {
     Location at = locate(path);
     require_name(at);
-    if (!platform::make_folder(at.folder.get(), at.name, 0700)) raise_errno(errno, "cannot make the folder", path, ERR_PATH_NOT_FOUND);
+    if (!platform::make_folder(at.folder.get(), at.name, 0700))
+        raise_errno(errno, "cannot make the folder", path, ERR_PATH_NOT_FOUND);
 }
 
 void RmDir(const std::string& path) {
@@ -396,9 +398,9 @@ DriveLock::DriveLock() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(drive_lock_wait_seconds);
     for (;;) {
         switch (lock_->try_take()) {
-        case platform::LockFile::State::held: return;
-        case platform::LockFile::State::unusable: lock_.reset(); return;
-        case platform::LockFile::State::busy: break;
+            case platform::LockFile::State::held: return;
+            case platform::LockFile::State::unusable: lock_.reset(); return;
+            case platform::LockFile::State::busy: break;
         }
         if (std::chrono::steady_clock::now() >= give_up) {
             lock_.reset();

@@ -17,7 +17,7 @@ namespace toolkit {
 // The host path for a program path; raises ERR_PATH_NOT_FOUND when drive C: has no usable folder.
 std::string host_path(const std::string& path);
 
-int FreeFile();                                         // the lowest file number not in use, from 1
+int FreeFile();  // the lowest file number not in use, from 1
 void OpenForBinaryRead(int file_number, const std::string& path);
 // Reads up to `size` bytes at the 1-based byte `position` (0: the current position) and moves the current
 // position past them. A read past the end of the file fills what it can and leaves the rest as it was;

@@ -29,8 +29,8 @@ using platform::Fd;
 // following any symbolic link; a host path's folder is reached the ordinary way.
 struct Location {
     Fd folder;
-    std::string name;     // the last entry; empty when the path names a drive's root
-    std::string path;     // the path as the caller wrote it, for messages
+    std::string name;  // the last entry; empty when the path names a drive's root
+    std::string path;  // the path as the caller wrote it, for messages
     bool below_drive = false;
 };
 // Raises ERR_PATH_NOT_FOUND when the drive has no folder or a folder on the way is missing, and
@@ -58,7 +58,7 @@ public:
     void commit(mode_t mode, bool durable);
 
 private:
-    Location target_;                // holds the folder open while file_ lives
+    Location target_;  // holds the folder open while file_ lives
     platform::ReplacingFile file_;
 };
 

@@ -105,7 +105,8 @@ void Form::create_window() {
     }
     const int w = detail::window_extent(client_w_), h = detail::window_extent(client_h_);
     hwnd_ = win32::CreateWindowExA(ex_style(), design_.caption.c_str(), style, left_, top_, w, h, 0, &Form::form_proc);
-    if (hwnd_ == 0) unhandled_error(Error(ERR_OUT_OF_MEMORY, "Out of memory: no window for the form \"" + design_.caption + "\""));
+    if (hwnd_ == 0)
+        unhandled_error(Error(ERR_OUT_OF_MEMORY, "Out of memory: no window for the form \"" + design_.caption + "\""));
     detail::register_window(hwnd_, this);
     pending_sizes_.assign(1, {w, h});
     set_icon(hwnd_, design_.icon);
@@ -143,8 +144,7 @@ void Form::show_window() {
     if (!shown_once_) {
         const int sw = win32::GetSystemMetrics(win32::SM_CXSCREEN);
         const int sh = win32::GetSystemMetrics(win32::SM_CYSCREEN);
-        if (design_.maximized)
-            set_geometry(0, 0, sw, sh);
+        if (design_.maximized) set_geometry(0, 0, sw, sh);
         else if (design_.center_on_screen)
             set_geometry((sw - client_w_) / 2, (sh - client_h_) / 2, client_w_, client_h_);
     }
@@ -286,50 +286,43 @@ win32::LRESULT Form::form_proc(HWND hwnd, win32::UINT msg, win32::WPARAM wParam,
     Form* form = detail::form_of_window(hwnd);
     if (!form || registry().ended) return win32::DefWindowProcA(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case win32::WM_PAINT: {
-        const HDC dc = win32::GetDC(hwnd);
-        win32::RECT r;
-        win32::GetClientRect(hwnd, &r);
-        win32::FillRectColor(dc, &r, form->design_.back_color);
-        form->paint_labels(dc);
-        return 0;
-    }
-    case win32::WM_SIZE:
-        form->on_size_message(win32::LOWORD(static_cast<std::uint32_t>(lParam)),
-                              win32::HIWORD(static_cast<std::uint32_t>(lParam)));
-        return 0;
-    case win32::WM_ACTIVATE:
-        if (win32::LOWORD(static_cast<std::uint32_t>(wParam)) == win32::WA_INACTIVE) {
-            detail::forget_keys();
-            // Only another form of ours taking over deactivates this one.
-            Form* other = detail::owning_form(lParam);
-            if (other && other != form) activate_form(other);
-        } else {
-            activate_form(form);
+        case win32::WM_PAINT: {
+            const HDC dc = win32::GetDC(hwnd);
+            win32::RECT r;
+            win32::GetClientRect(hwnd, &r);
+            win32::FillRectColor(dc, &r, form->design_.back_color);
+            form->paint_labels(dc);
+            return 0;
         }
-        return 0;
-    case win32::WM_CLOSE:
-        form->Unload();
-        return 0;
-    case win32::WM_DESTROY:
-        // Destroyed from outside (our own Unload forgets the window first): the form goes with it.
-        if (form->hwnd_ == hwnd && !form->unloading_) {
-            detail::unregister_window(hwnd);
-            form->hwnd_ = 0;
-            std::int16_t cancel = 0;
-            raise_event([form, &cancel] { form->Form_Unload(cancel); });
-            if (!registry().ended && form->loaded_) form->finish_unload();
-        }
-        return 0;
-    case win32::WM_TIMER:
-        detail::dispatch_timer(wParam);
-        return 0;
-    case win32::WM_KEYDOWN:
-    case win32::WM_KEYUP:
-        detail::note_key(msg, wParam);
-        return 0;
-    default:
-        return win32::DefWindowProcA(hwnd, msg, wParam, lParam);
+        case win32::WM_SIZE:
+            form->on_size_message(win32::LOWORD(static_cast<std::uint32_t>(lParam)),
+                                  win32::HIWORD(static_cast<std::uint32_t>(lParam)));
+            return 0;
+        case win32::WM_ACTIVATE:
+            if (win32::LOWORD(static_cast<std::uint32_t>(wParam)) == win32::WA_INACTIVE) {
+                detail::forget_keys();
+                // Only another form of ours taking over deactivates this one.
+                Form* other = detail::owning_form(lParam);
+                if (other && other != form) activate_form(other);
+            } else {
+                activate_form(form);
+            }
+            return 0;
+        case win32::WM_CLOSE: form->Unload(); return 0;
+        case win32::WM_DESTROY:
+            // Destroyed from outside (our own Unload forgets the window first): the form goes with it.
+            if (form->hwnd_ == hwnd && !form->unloading_) {
+                detail::unregister_window(hwnd);
+                form->hwnd_ = 0;
+                std::int16_t cancel = 0;
+                raise_event([form, &cancel] { form->Form_Unload(cancel); });
+                if (!registry().ended && form->loaded_) form->finish_unload();
+            }
+            return 0;
+        case win32::WM_TIMER: detail::dispatch_timer(wParam); return 0;
+        case win32::WM_KEYDOWN:
+        case win32::WM_KEYUP: detail::note_key(msg, wParam); return 0;
+        default: return win32::DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 

@@ -76,19 +76,19 @@ protected:
 
 struct FormDesign {
     std::string caption;
-    int border_style = 2;          // 0 none, 1 fixed single, 2 sizable, 3 fixed dialog
-    bool control_box = true;       // the close box / system menu
+    int border_style = 2;     // 0 none, 1 fixed single, 2 sizable, 3 fixed dialog
+    bool control_box = true;  // the close box / system menu
     bool min_button = true;
     bool max_button = true;
-    bool maximized = false;        // window state at first show
+    bool maximized = false;  // window state at first show
     bool show_in_taskbar = true;
     ScaleMode scale_mode = ScaleMode::Twips;
     COLORREF back_color = 0x00FFFFFF;
-    Picture icon;                  // the window icon; empty for none
-    bool center_on_screen = false; // start-up position
-    float client_width = 4800;     // design client size, twips
+    Picture icon;                   // the window icon; empty for none
+    bool center_on_screen = false;  // start-up position
+    float client_width = 4800;      // design client size, twips
     float client_height = 3600;
-    float left = 0, top = 0;       // design position, twips
+    float left = 0, top = 0;  // design position, twips
     bool key_preview = false;
 };
 
@@ -186,11 +186,11 @@ private:
 struct PictureDesign {
     float left = 0, top = 0, width = 1000, height = 1000;  // in the container's scale
     bool visible = true;
-    bool border = true;                 // a flat one-pixel line around the inside
+    bool border = true;  // a flat one-pixel line around the inside
     ScaleMode scale_mode = ScaleMode::Twips;
     float user_scale_width = 0, user_scale_height = 0;
     COLORREF back_color = 0x00FFFFFF;
-    Picture picture;                    // drawn at its own size from the top-left of the inside, clipped
+    Picture picture;  // drawn at its own size from the top-left of the inside, clipped
     int tab_index = 0;
 };
 
@@ -246,7 +246,7 @@ private:
     PictureDesign design_;
     HWND hwnd_ = 0;
     HDC dc_ = 0;
-    int pixel_width() const;   // outer size in pixels
+    int pixel_width() const;  // outer size in pixels
     int pixel_height() const;
     void create_window();
     void destroy_window();
@@ -260,9 +260,9 @@ private:
 // ---- Labels --------------------------------------------------------------------------------------
 
 struct LabelDesign {
-    std::string caption;              // UTF-8
-    float left = 0, top = 0;          // in the container's scale
-    float width = 0, height = 0;      // design size; auto-size replaces it with the text's size
+    std::string caption;          // UTF-8
+    float left = 0, top = 0;      // in the container's scale
+    float width = 0, height = 0;  // design size; auto-size replaces it with the text's size
     bool auto_size = true;
     bool transparent = true;
     COLORREF fore_color = 0x00000000;
@@ -279,7 +279,7 @@ public:
     Label& operator=(const Label&) = delete;
     const std::string& Caption() const { return design_.caption; }
     void set_Caption(const std::string& caption);
-    float Width() const;   // container scale; the text's size when auto-sized
+    float Width() const;  // container scale; the text's size when auto-sized
     float Height() const;
     const LabelDesign& design() const { return design_; }
     void paint(HDC dc);

@@ -29,9 +29,7 @@ struct SilentErrors {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void jump_back(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<SilentErrors*>(cinfo->err)->jump, 1);
-}
+[[noreturn]] void jump_back(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<SilentErrors*>(cinfo->err)->jump, 1); }
 
 void on_message(j_common_ptr cinfo, int level) {
     if (level < 0) jump_back(cinfo);
@@ -76,7 +74,7 @@ bool decode(std::span<const std::uint8_t> jpeg, int* width, int* height, RowSink
         return false;
     // One row, from the decoder's own pool, so it goes with the decoder whichever way this ends.
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                 cinfo.output_width * 3, 1);
+                                                cinfo.output_width * 3, 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         int y = static_cast<int>(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1) return false;
@@ -113,16 +111,16 @@ std::array<std::uint8_t, bmp_header_size> bmp_header(const Picture& picture, std
     h[0] = 'B';
     h[1] = 'M';
     put32(&h[2], static_cast<std::uint32_t>(file_size));
-    put32(&h[10], bmp_header_size);                                // pixel-data offset; reserved fields stay 0
-    put32(&h[14], 40);                                             // information-header size
+    put32(&h[10], bmp_header_size);  // pixel-data offset; reserved fields stay 0
+    put32(&h[14], 40);               // information-header size
     put32(&h[18], static_cast<std::uint32_t>(picture.width()));
     put32(&h[22], static_cast<std::uint32_t>(picture.height()));  // positive: rows bottom-up
-    put16(&h[26], 1);                                              // planes
-    put16(&h[28], 24);                                             // bits per pixel
-    put32(&h[34], pixel_bytes);                                    // image size; compression stays 0 (none)
-    put32(&h[38], 2835);                                           // 72 dots per inch, as pixels per metre
+    put16(&h[26], 1);                                             // planes
+    put16(&h[28], 24);                                            // bits per pixel
+    put32(&h[34], pixel_bytes);                                   // image size; compression stays 0 (none)
+    put32(&h[38], 2835);                                          // 72 dots per inch, as pixels per metre
     put32(&h[42], 2835);
-    return h;                                                      // colours used and important stay 0
+    return h;  // colours used and important stay 0
 }
 
 // Hands the BMP's pixel data to `out(offset in the file, bytes, size)` a few rows at a time, decoding row
@@ -165,7 +163,8 @@ Picture Picture::from_jpeg(std::span<const std::uint8_t> jpeg) {
 
 Picture Picture::from_pixels(int width, int height, std::vector<std::uint8_t> bgr) {
     Picture picture;
-    if (width <= 0 || height <= 0 || bgr.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
+    if (width <= 0 || height <= 0 ||
+        bgr.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
         return picture;
     picture.width_ = width;
     picture.height_ = height;
@@ -244,7 +243,8 @@ std::vector<std::uint8_t> bmp_bytes(const Picture& picture) {
 }
 
 void SavePicture(const Picture& picture, const std::string& path) {
-    if (picture.empty()) throw Error(ERR_INVALID_PICTURE, "Invalid picture: there is no picture to save at '" + path + "'");
+    if (picture.empty())
+        throw Error(ERR_INVALID_PICTURE, "Invalid picture: there is no picture to save at '" + path + "'");
     std::uint64_t size = bmp_file_size(picture);
     if (size == 0) throw Error(ERR_INVALID_PICTURE, "Invalid picture: too large for a BMP file at '" + path + "'");
     detail::ReplacingFile file(detail::locate(path));

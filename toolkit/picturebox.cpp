@@ -164,7 +164,8 @@ void PictureBox::paint_default(HDC dc) {
         const int w = std::min(picture.width(), inner_w);
         const int h = std::min(picture.height(), inner_h);
         const std::vector<std::uint8_t>& bgr = picture.pixels();
-        const std::size_t need = static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) * 3;
+        const std::size_t need = static_cast<std::size_t>(picture.width()) *
+                                 static_cast<std::size_t>(picture.height()) * 3;
         if (w > 0 && h > 0 && bgr.size() >= need)
             win32::DrawPixelsBGR(dc, origin, origin, w, h, bgr.data(), picture.width() * 3);
     }
@@ -176,52 +177,44 @@ win32::LRESULT PictureBox::picture_proc(HWND hwnd, win32::UINT msg, win32::WPARA
     PictureBox* p = detail::picture_of_window(hwnd);
     if (!p || detail::registry().ended) return win32::DefWindowProcA(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case win32::WM_PAINT:
-        if (p->Paint)
-            raise_event(p->Paint);
-        else
-            p->paint_default(p->hDC());
-        return 0;
-    case win32::WM_KEYDOWN:
-        detail::note_key(msg, wParam);
-        if (p->KeyDown) {
-            std::int16_t code = static_cast<std::int16_t>(wParam);
+        case win32::WM_PAINT:
+            if (p->Paint) raise_event(p->Paint);
+            else p->paint_default(p->hDC());
+            return 0;
+        case win32::WM_KEYDOWN:
+            detail::note_key(msg, wParam);
+            if (p->KeyDown) {
+                std::int16_t code = static_cast<std::int16_t>(wParam);
+                const std::int16_t shift = shift_state();
+                raise_event([p, &code, shift] { p->KeyDown(code, shift); });
+            }
+            return 0;
+        case win32::WM_KEYUP: detail::note_key(msg, wParam); return 0;
+        case win32::WM_MOUSEMOVE: {
+            detail::note_mouse_flags(wParam);
+            if (!p->MouseMove) return 0;
+            std::int16_t button = 0;
+            if (wParam & win32::MK_LBUTTON) button |= 1;
+            if (wParam & win32::MK_RBUTTON) button |= 2;
+            if (wParam & win32::MK_MBUTTON) button |= 4;
+            const auto lp = static_cast<std::uint32_t>(lParam);
+            const int origin = p->inner_origin();
+            const float x = p->from_pixels_x(static_cast<float>(static_cast<std::int16_t>(win32::LOWORD(lp)) - origin));
+            const float y = p->from_pixels_y(static_cast<float>(static_cast<std::int16_t>(win32::HIWORD(lp)) - origin));
             const std::int16_t shift = shift_state();
-            raise_event([p, &code, shift] { p->KeyDown(code, shift); });
+            raise_event([p, button, shift, x, y] { p->MouseMove(button, shift, x, y); });
+            return 0;
         }
-        return 0;
-    case win32::WM_KEYUP:
-        detail::note_key(msg, wParam);
-        return 0;
-    case win32::WM_MOUSEMOVE: {
-        detail::note_mouse_flags(wParam);
-        if (!p->MouseMove) return 0;
-        std::int16_t button = 0;
-        if (wParam & win32::MK_LBUTTON) button |= 1;
-        if (wParam & win32::MK_RBUTTON) button |= 2;
-        if (wParam & win32::MK_MBUTTON) button |= 4;
-        const auto lp = static_cast<std::uint32_t>(lParam);
-        const int origin = p->inner_origin();
-        const float x = p->from_pixels_x(static_cast<float>(static_cast<std::int16_t>(win32::LOWORD(lp)) - origin));
-        const float y = p->from_pixels_y(static_cast<float>(static_cast<std::int16_t>(win32::HIWORD(lp)) - origin));
-        const std::int16_t shift = shift_state();
-        raise_event([p, button, shift, x, y] { p->MouseMove(button, shift, x, y); });
-        return 0;
-    }
-    case win32::WM_TIMER:
-        detail::dispatch_timer(wParam);
-        return 0;
-    case win32::WM_ACTIVATE:
-        // The form's business, whichever of its windows the message names.
-        if (HWND form_hwnd = p->form().window())
-            return Form::form_proc(form_hwnd, msg, wParam, lParam);
-        return 0;
-    case win32::WM_DESTROY:
-        // Also when a foreign parent (a host window we were put into) goes away and takes us with it.
-        if (p->hwnd_ == hwnd) p->forget_window();
-        return 0;
-    default:
-        return win32::DefWindowProcA(hwnd, msg, wParam, lParam);
+        case win32::WM_TIMER: detail::dispatch_timer(wParam); return 0;
+        case win32::WM_ACTIVATE:
+            // The form's business, whichever of its windows the message names.
+            if (HWND form_hwnd = p->form().window()) return Form::form_proc(form_hwnd, msg, wParam, lParam);
+            return 0;
+        case win32::WM_DESTROY:
+            // Also when a foreign parent (a host window we were put into) goes away and takes us with it.
+            if (p->hwnd_ == hwnd) p->forget_window();
+            return 0;
+        default: return win32::DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
 

@@ -211,8 +211,8 @@ std::string Format(double value, std::string_view pattern) {
 
     const std::size_t point = digits.find('.');
     const std::string_view int_pattern = digits.substr(0, point);
-    const std::string_view frac_pattern =
-        point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    const std::string_view frac_pattern = point == std::string_view::npos ? std::string_view()
+                                                                          : digits.substr(point + 1);
     std::size_t min_int = 0;
     for (char c : int_pattern)
         if (c == '0') ++min_int;

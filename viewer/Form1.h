@@ -26,10 +26,10 @@ public:
     Form1();
 
     // ---- Controls, in the form's order ----
-    toolkit::Timer Timer1;              // tour timer, 1 ms, running from the load
-    toolkit::PictureBox Picture2;       // help picture, hidden
-    toolkit::PictureBox Picture1;       // the OpenGL drawing area
-    toolkit::Timer Timer2;              // notice timer, 5000 ms, on Picture1
+    toolkit::Timer Timer1;                 // tour timer, 1 ms, running from the load
+    toolkit::PictureBox Picture2;          // help picture, hidden
+    toolkit::PictureBox Picture1;          // the OpenGL drawing area
+    toolkit::Timer Timer2;                 // notice timer, 5000 ms, on Picture1
     toolkit::PictureBox Foto_Orta_Mesaj;   // medium-quality notice, child of Picture1
     toolkit::PictureBox Foto_Dusuk_Mesaj;  // low-quality notice, child of Picture1
     toolkit::PictureBox Foto_Kucuk;        // 1024 x 1024 panorama holder, never shown
@@ -45,7 +45,7 @@ public:
     std::int32_t field_of_view = 0;  // vertical angle, whole degrees, min_field_of_view..max_field_of_view
     static constexpr std::int32_t min_field_of_view = 60;
     static constexpr std::int32_t max_field_of_view = 120;
-    float sphere_scale = 0;          // min_sphere_scale..max_sphere_scale
+    float sphere_scale = 0;  // min_sphere_scale..max_sphere_scale
     // The scale's limits, stored and compared in single precision.
     static constexpr float min_sphere_scale = 0.00321f;
     static constexpr float max_sphere_scale = 9.99999f;

@@ -45,8 +45,8 @@ void Form1::kamera() {
     if (height == 0) return;
     const double aspect = static_cast<double>(width) / static_cast<double>(height);
     gluPerspective(static_cast<double>(field_of_view), aspect, 1, 100000);
-    gluLookAt(eye_position.x, eye_position.y, eye_position.z, look_at_centre.x, look_at_centre.y,
-              look_at_centre.z, 0, 1, 0);
+    gluLookAt(eye_position.x, eye_position.y, eye_position.z, look_at_centre.x, look_at_centre.y, look_at_centre.z, 0,
+              1, 0);
 }
 
 void Form1::full_redraw() {

@@ -46,8 +46,6 @@ void Form1::Objekt() { emit_sphere(); }
 
 void Form1::Picture1_Paint() {
     toolkit::skip_failed([] { glNewList(1, GL_COMPILE_AND_EXECUTE); },
-                         [] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); },
-                         [this] { Objekt(); },
-                         [] { glEndList(); },
-                         [this] { win32::SwapBuffers(Picture1.hDC()); });
+                         [] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }, [this] { Objekt(); },
+                         [] { glEndList(); }, [this] { win32::SwapBuffers(Picture1.hDC()); });
 }

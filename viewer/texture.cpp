@@ -115,10 +115,8 @@ bool Form1::LoadGLTextures() {
     // Each statement is a step of its own: one that fails is abandoned and the next one runs.
     toolkit::skip_failed(
         [&] { win32::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size); },
-        [&] { file_number = toolkit::CInt(toolkit::FreeFile()); },
-        [&] { drive_lock.emplace(); },
-        [&] { toolkit::Kill(temp_file); },
-        [&] { toolkit::RmDir(temp_folder); },
+        [&] { file_number = toolkit::CInt(toolkit::FreeFile()); }, [&] { drive_lock.emplace(); },
+        [&] { toolkit::Kill(temp_file); }, [&] { toolkit::RmDir(temp_folder); },
         [&] {
             try {
                 toolkit::MkDir(temp_folder);
@@ -134,12 +132,12 @@ bool Form1::LoadGLTextures() {
         // Only exactly 1024 takes the small panorama; every other answer, 0 included, the large one.
         [&] {
             if (max_texture_size == 1024) {
-                toolkit::try_step(
-                    noting(write_failure, [&] { toolkit::SavePicture(Foto_Kucuk.picture(), temp_file); }));
+                toolkit::try_step(noting(write_failure,
+                                         [&] { toolkit::SavePicture(Foto_Kucuk.picture(), temp_file); }));
                 toolkit::try_step([&] { Foto_Dusuk_Mesaj.set_Visible(true); });
             } else {
-                toolkit::try_step(
-                    noting(write_failure, [&] { toolkit::SavePicture(Foto_Buyuk.picture(), temp_file); }));
+                toolkit::try_step(noting(write_failure,
+                                         [&] { toolkit::SavePicture(Foto_Buyuk.picture(), temp_file); }));
                 toolkit::try_step([&] { Foto_Orta_Mesaj.set_Visible(true); });
             }
         },
@@ -166,8 +164,7 @@ bool Form1::LoadGLTextures() {
         [&] { bytes_per_pixel = toolkit::CInt(info_header.bit_count / 8.0); },
         [&] {
             // Exact in double for every 32-bit result; CLng raises the overflow of one that does not fit.
-            pixel_count = toolkit::CLng(static_cast<double>(info_header.width) * info_header.height *
-                                        bytes_per_pixel);
+            pixel_count = toolkit::CLng(static_cast<double>(info_header.width) * info_header.height * bytes_per_pixel);
         },
         // The buffer is made only for headers that the upload can take, and then it holds every byte
         // the upload reads, row padding included.
@@ -176,7 +173,8 @@ bool Form1::LoadGLTextures() {
                                                                    info_header.bit_count);
             if (upload == 0) raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
             try {
-                pixels = platform::ZeroedBuffer(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)));
+                pixels =
+                    platform::ZeroedBuffer(static_cast<std::size_t>(std::max<std::int64_t>(pixel_count + 1LL, upload)));
             } catch (const std::bad_alloc&) {
                 raise(toolkit::ERR_OUT_OF_MEMORY, "Out of memory");
             }
@@ -185,8 +183,7 @@ bool Form1::LoadGLTextures() {
             if (pixels.empty()) raise(toolkit::ERR_SUBSCRIPT, "Subscript out of range");
             noting(read_failure, [&] { toolkit::Get(file_number, 0, pixels.data(), pixels.size()); })();
         },
-        [&] { toolkit::Close(file_number); },
-        [&] { texture_names.assign(2, 0); },
+        [&] { toolkit::Close(file_number); }, [&] { texture_names.assign(2, 0); },
         [&] { glGenTextures(1, reinterpret_cast<GLuint*>(&texture_names.at(0))); },
         [&] { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_names.at(0))); },
         [&] {
@@ -197,12 +194,10 @@ bool Form1::LoadGLTextures() {
         // made holds every byte the upload reads; none was made for headers the upload cannot take.
         [&] {
             if (pixels.empty()) raise(toolkit::ERR_INVALID_PICTURE, "Invalid picture");
-            glTexImage2D(GL_TEXTURE_2D, 0, 3, info_header.width, info_header.height, 0, GL_BGR_EXT,
-                         GL_UNSIGNED_BYTE, pixels.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, 3, info_header.width, info_header.height, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE,
+                         pixels.data());
         },
-        [&] { result = true; },
-        [&] { toolkit::Kill(temp_file); },
-        [&] { toolkit::RmDir(temp_folder); },
+        [&] { result = true; }, [&] { toolkit::Kill(temp_file); }, [&] { toolkit::RmDir(temp_folder); },
         [&] {
             file_made.reset();
             folder_made.reset();

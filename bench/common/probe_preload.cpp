@@ -200,8 +200,7 @@ int glXGetFBConfigAttrib(Display* dpy, GLXFBConfig config, int attribute, int* v
 }
 
 GLXContext glXCreateNewContext(Display* dpy, GLXFBConfig config, int type, GLXContext share, Bool direct) {
-    static const auto real =
-        next<GLXContext (*)(Display*, GLXFBConfig, int, GLXContext, Bool)>("glXCreateNewContext");
+    static const auto real = next<GLXContext (*)(Display*, GLXFBConfig, int, GLXContext, Bool)>("glXCreateNewContext");
     return marked("context_begin", "context_end", real, dpy, config, type, share, direct);
 }
 

@@ -22,13 +22,13 @@ inline constexpr const char* file_variable = "ORV_BENCH_TRACE";
 
 // The probe's counters, in the order orv_bench_trace_counters() fills them.
 enum Counter : int {
-    reply_waits,    // round trips: requests whose reply is waited for, through Xlib or libxcb directly
-    xlib_replies,   // of those, through Xlib's _XReply (XSync's own included)
-    xlib_syncs,     // XSync calls
-    swap_waits,     // round trips made inside glXSwapBuffers
-    swap_syncs,     // XSync calls made inside glXSwapBuffers
-    gl_waits,       // round trips made inside a GL library (GLX's and the driver's own), the swap's included
-    config_attribs, // glXGetFBConfigAttrib calls
+    reply_waits,     // round trips: requests whose reply is waited for, through Xlib or libxcb directly
+    xlib_replies,    // of those, through Xlib's _XReply (XSync's own included)
+    xlib_syncs,      // XSync calls
+    swap_waits,      // round trips made inside glXSwapBuffers
+    swap_syncs,      // XSync calls made inside glXSwapBuffers
+    gl_waits,        // round trips made inside a GL library (GLX's and the driver's own), the swap's included
+    config_attribs,  // glXGetFBConfigAttrib calls
     counter_count
 };
 

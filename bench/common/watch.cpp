@@ -65,9 +65,7 @@ PanoramaWatch::~PanoramaWatch() {
     XCloseDisplay(dpy_);
 }
 
-void PanoramaWatch::forget_reports() {
-    XSync(dpy_, True);
-}
+void PanoramaWatch::forget_reports() { XSync(dpy_, True); }
 
 Look PanoramaWatch::look() {
     Look result;

@@ -58,8 +58,8 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-long vm_hwm_kb(pid_t pid);         // peak resident memory of a running process; 0 when unreadable
-std::int64_t cpu_ns(pid_t pid);    // CPU time of all of a process's threads so far (schedstat)
-std::string load_average();        // the first three fields of /proc/loadavg
+long vm_hwm_kb(pid_t pid);       // peak resident memory of a running process; 0 when unreadable
+std::int64_t cpu_ns(pid_t pid);  // CPU time of all of a process's threads so far (schedstat)
+std::string load_average();      // the first three fields of /proc/loadavg
 
 }  // namespace bench_watch

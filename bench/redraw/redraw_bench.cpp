@@ -60,10 +60,11 @@ struct RoundTrips {
 template <typename PerFrame>
 void print_round_trips_a_frame(PerFrame per_frame) {
     using namespace bench_trace;
-    std::printf("                   round trips a frame %.2f: inside glXSwapBuffers %.2f, inside other GL calls "
-                "%.2f, the program's own %.2f (XSync calls outside the swap %.2f)\n",
-                per_frame(reply_waits), per_frame(swap_waits), per_frame(gl_waits) - per_frame(swap_waits),
-                per_frame(reply_waits) - per_frame(gl_waits), per_frame(xlib_syncs) - per_frame(swap_syncs));
+    std::printf(
+        "                   round trips a frame %.2f: inside glXSwapBuffers %.2f, inside other GL calls "
+        "%.2f, the program's own %.2f (XSync calls outside the swap %.2f)\n",
+        per_frame(reply_waits), per_frame(swap_waits), per_frame(gl_waits) - per_frame(swap_waits),
+        per_frame(reply_waits) - per_frame(gl_waits), per_frame(xlib_syncs) - per_frame(swap_syncs));
 }
 
 double cpu_seconds() {
@@ -222,10 +223,11 @@ void run_moves(Form1& f, xharness::Xvfb& server, const char* name, int moves, in
     const double moving_s = std::chrono::duration<double>(last_move - t0).count();
     const double drawing_s = std::chrono::duration<double>(last_swap_seen - t0).count();
     const double settle_s = std::chrono::duration<double>(last_swap_seen - last_move).count();
-    std::printf("mouse moves, %-10s %d moves in %.2f s: %ld frames in %.2f s, %.1f frames/s; "
-                "last frame %.3f s after the last move (%ld frames after it)\n",
-                name, moves, moving_s, static_cast<long>(swaps), drawing_s,
-                static_cast<double>(swaps) / drawing_s, std::max(0.0, settle_s), swaps - swaps_at_last_move);
+    std::printf(
+        "mouse moves, %-10s %d moves in %.2f s: %ld frames in %.2f s, %.1f frames/s; "
+        "last frame %.3f s after the last move (%ld frames after it)\n",
+        name, moves, moving_s, static_cast<long>(swaps), drawing_s, static_cast<double>(swaps) / drawing_s,
+        std::max(0.0, settle_s), swaps - swaps_at_last_move);
 }
 
 // The saver itself on a server of its own, timed from outside: CPU of all its threads (schedstat) sampled
@@ -252,9 +254,9 @@ void saver_from_outside() {
         bench_watch::Seen seen;
         {
             xharness::Child saver({ORV_BENCH_OURS, "/S"}, {{"DISPLAY", server.display_name()},
-                                                          {"ORVELANTO_DRIVE_C", (folder.path / "c").string()},
-                                                          {"LD_PRELOAD", ORV_BENCH_PROBE},
-                                                          {bench_trace::file_variable, trace_path}});
+                                                           {"ORVELANTO_DRIVE_C", (folder.path / "c").string()},
+                                                           {"LD_PRELOAD", ORV_BENCH_PROBE},
+                                                           {bench_trace::file_variable, trace_path}});
             seen = watch.wait(saver.pid(), 30000);
             const std::int64_t end = seen.frame_ns + 12'000'000'000;
             while (seen.found && now_ns() < end && saver.running()) {
@@ -299,9 +301,11 @@ void saver_from_outside() {
                 const double seconds = static_cast<double>(tour_start - last_startup_swap_end->ns) / 1e9;
                 std::printf(", round trips a second %.1f (XSync calls %.1f)",
                             static_cast<double>(swap_begins.front()->counters[bench_trace::reply_waits] -
-                                                last_startup_swap_end->counters[bench_trace::reply_waits]) / seconds,
+                                                last_startup_swap_end->counters[bench_trace::reply_waits]) /
+                                seconds,
                             static_cast<double>(swap_begins.front()->counters[bench_trace::xlib_syncs] -
-                                                last_startup_swap_end->counters[bench_trace::xlib_syncs]) / seconds);
+                                                last_startup_swap_end->counters[bench_trace::xlib_syncs]) /
+                                seconds);
             }
             std::printf("\n");
         }
@@ -411,8 +415,8 @@ int main(int argc, char** argv) {
         }
         const double wall = seconds_since(t0), cpu = cpu_seconds() - cpu0;
         const RoundTrips trips = RoundTrips::now();
-        std::printf("idle wait          249 ticks in %.2f s (%.1f ticks/s), CPU %.2f%% of one core, %ld frames\n",
-                    wall, 249 / wall, 100 * cpu / wall, static_cast<long>(swaps));
+        std::printf("idle wait          249 ticks in %.2f s (%.1f ticks/s), CPU %.2f%% of one core, %ld frames\n", wall,
+                    249 / wall, 100 * cpu / wall, static_cast<long>(swaps));
         if (probe_counters()) {
             std::printf("                   round trips a tick %.2f (XSync calls %.2f)\n",
                         static_cast<double>(trips[bench_trace::reply_waits] - trips0[bench_trace::reply_waits]) / 249,
@@ -438,9 +442,10 @@ int main(int argc, char** argv) {
         const double wall = seconds_since(t0), cpu = cpu_seconds() - cpu0;
         const RoundTrips trips = RoundTrips::now();
         const double frames = static_cast<double>(swaps);
-        std::printf("turning tour       %d ticks in %.2f s: %ld frames, %.1f frames/s, CPU %.2f cores "
-                    "(every thread of the process)\n",
-                    ticks, wall, static_cast<long>(swaps), frames / wall, cpu / wall);
+        std::printf(
+            "turning tour       %d ticks in %.2f s: %ld frames, %.1f frames/s, CPU %.2f cores "
+            "(every thread of the process)\n",
+            ticks, wall, static_cast<long>(swaps), frames / wall, cpu / wall);
         if (probe_counters() && frames > 0) {
             const auto per_frame = [&](bench_trace::Counter c) {
                 return static_cast<double>(trips[c] - trips0[c]) / frames;

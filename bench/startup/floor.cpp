@@ -99,16 +99,30 @@ int main(int argc, char** argv) {
     attributes.override_redirect = True;
     attributes.event_mask = ExposureMask | StructureNotifyMask;
     const Window window = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                                        CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &attributes);
+                                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWBackPixmap | CWOverrideRedirect | CWEventMask, &attributes);
     XStoreName(dpy, window, "bench-startup-floor");
     XMapWindow(dpy, window);
 
     // The first double-buffered RGBA configuration with 24 colour and 24 depth bits whose visual is the
     // window's.
-    const int wanted[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                          GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                          GLX_DEPTH_SIZE, 24, None};
+    const int wanted[] = {GLX_X_RENDERABLE,
+                          True,
+                          GLX_DRAWABLE_TYPE,
+                          GLX_WINDOW_BIT,
+                          GLX_RENDER_TYPE,
+                          GLX_RGBA_BIT,
+                          GLX_DOUBLEBUFFER,
+                          True,
+                          GLX_RED_SIZE,
+                          8,
+                          GLX_GREEN_SIZE,
+                          8,
+                          GLX_BLUE_SIZE,
+                          8,
+                          GLX_DEPTH_SIZE,
+                          24,
+                          None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(dpy, screen, wanted, &count);
     const VisualID visual = XVisualIDFromVisual(DefaultVisual(dpy, screen));
@@ -137,8 +151,7 @@ int main(int argc, char** argv) {
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, picture_width, picture_height, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE,
-                 pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, picture_width, picture_height, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE, pixels.data());
     std::vector<unsigned char>().swap(pixels);
 
     // The saver's view: field of view 100 degrees, the eye at z = 18 looking at the centre, the sphere

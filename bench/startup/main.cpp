@@ -53,15 +53,15 @@ struct Stages {
     // of the swap before it (or of the upload) to its end, and inside the swap itself.
     long waits = 0, xlib_replies = 0, syncs = 0, gl_waits = 0;
     long frame_waits = 0, swap_own_waits = 0, frame_gl_waits = 0;
-    long frame_own_syncs = 0;  // own: outside glXSwapBuffers
-    long swap_number = 0;  // which swap of the process put up the panorama
+    long frame_own_syncs = 0;     // own: outside glXSwapBuffers
+    long swap_number = 0;         // which swap of the process put up the panorama
     double earlier_swaps_ms = 0;  // time inside the swaps before it
 };
 
 struct Run {
-    double total_ms = 0;     // fork to the panorama frame on the screen
-    double latency_ms = 0;   // that frame's drawing to this side receiving its report
-    double rss_mb = 0;       // VmHWM once the frame was seen
+    double total_ms = 0;    // fork to the panorama frame on the screen
+    double latency_ms = 0;  // that frame's drawing to this side receiving its report
+    double rss_mb = 0;      // VmHWM once the frame was seen
     bench_watch::Seen seen;
     std::optional<Stages> stages;
     std::string failure;
@@ -129,16 +129,17 @@ std::optional<Stages> read_stages(const std::vector<Record>& trace, std::int64_t
     s.xlib_replies = static_cast<long>(end.counters[bench_trace::xlib_replies]);
     s.syncs = static_cast<long>(end.counters[bench_trace::xlib_syncs]);
     s.gl_waits = static_cast<long>(end.counters[bench_trace::gl_waits]);
-    s.swap_own_waits = static_cast<long>(end.counters[bench_trace::swap_waits] -
-                                         trace[*swap].counters[bench_trace::swap_waits]);
+    s.swap_own_waits =
+        static_cast<long>(end.counters[bench_trace::swap_waits] - trace[*swap].counters[bench_trace::swap_waits]);
     const auto frame_start = previous_swap_end ? previous_swap_end : upload_end;
     if (frame_start) {
         s.frame_waits = static_cast<long>(end.counters[bench_trace::reply_waits] -
                                           trace[*frame_start].counters[bench_trace::reply_waits]);
         const auto& before = trace[*frame_start].counters;
         s.frame_gl_waits = static_cast<long>(end.counters[bench_trace::gl_waits] - before[bench_trace::gl_waits]);
-        s.frame_own_syncs = static_cast<long>((end.counters[bench_trace::xlib_syncs] - before[bench_trace::xlib_syncs]) -
-                                              (end.counters[bench_trace::swap_syncs] - before[bench_trace::swap_syncs]));
+        s.frame_own_syncs =
+            static_cast<long>((end.counters[bench_trace::xlib_syncs] - before[bench_trace::xlib_syncs]) -
+                              (end.counters[bench_trace::swap_syncs] - before[bench_trace::swap_syncs]));
     }
     return s;
 }
@@ -170,8 +171,8 @@ Run run_once(Who who, bool traced, const Programs& programs, bench_watch::Panora
 
     // The saver starts only where no window has its title: the last run's must be gone.
     if (who == Who::ours &&
-        !xharness::wait_until([&] { return xharness::find_window_by_title(watch.display(), saver_title) == 0; },
-                              5000, 10)) {
+        !xharness::wait_until([&] { return xharness::find_window_by_title(watch.display(), saver_title) == 0; }, 5000,
+                              10)) {
         run.failure = "the window of an earlier run stayed";
         return run;
     }
@@ -256,8 +257,9 @@ std::string cell(std::optional<double> v, const char* format = "%8.1f") {
 
 int main(int argc, char** argv) {
     if (sanitized_build) {
-        std::printf("bench-startup: this is a sanitized build; its times would be the sanitizers', and the probe "
-                    "cannot be preloaded into it. Run the normal build's bench-startup.\n");
+        std::printf(
+            "bench-startup: this is a sanitized build; its times would be the sanitizers', and the probe "
+            "cannot be preloaded into it. Run the normal build's bench-startup.\n");
         return 2;
     }
     int rounds = 15;
@@ -381,15 +383,16 @@ int main(int argc, char** argv) {
         }
     }
     const auto after_swap = [](const Run& r) { return r.total_ms - r.stages.value_or(Stages{}).swap_end.value_or(0); };
-    std::printf("  %-50s %8.1f %8.1f\n", "swap's end to the frame on the screen", median(column(ours_traced, after_swap)),
-                median(column(floor_traced, after_swap)));
+    std::printf("  %-50s %8.1f %8.1f\n", "swap's end to the frame on the screen",
+                median(column(ours_traced, after_swap)), median(column(floor_traced, after_swap)));
     std::printf("  %-50s %8.1f %8.1f\n", "frame drawn to its report here (stamps: whole ms)",
                 median(column(ours_traced, [](const Run& r) { return r.latency_ms; })),
                 median(column(floor_traced, [](const Run& r) { return r.latency_ms; })));
 
     std::printf("\nRound trips (awaited replies), median of the runs with the probe     ours    floor\n");
     const auto count_row = [&](const char* name, const std::function<double(const Stages&)>& field) {
-        std::printf("  %-62s %8.0f %8.0f\n", name, stages_median(ours_traced, field), stages_median(floor_traced, field));
+        std::printf("  %-62s %8.0f %8.0f\n", name, stages_median(ours_traced, field),
+                    stages_median(floor_traced, field));
     };
     count_row("up to the panorama frame's swap, its own included",
               [](const Stages& s) { return static_cast<double>(s.waits); });
@@ -406,8 +409,10 @@ int main(int argc, char** argv) {
     count_row("  outside it", [](const Stages& s) { return static_cast<double>(s.frame_waits - s.swap_own_waits); });
     count_row("    made inside other GL calls (the driver's own)",
               [](const Stages& s) { return static_cast<double>(s.frame_gl_waits - s.swap_own_waits); });
-    count_row("    the program's own", [](const Stages& s) { return static_cast<double>(s.frame_waits - s.frame_gl_waits); });
-    count_row("    XSync calls outside the swap", [](const Stages& s) { return static_cast<double>(s.frame_own_syncs); });
+    count_row("    the program's own",
+              [](const Stages& s) { return static_cast<double>(s.frame_waits - s.frame_gl_waits); });
+    count_row("    XSync calls outside the swap",
+              [](const Stages& s) { return static_cast<double>(s.frame_own_syncs); });
     count_row("glXGetFBConfigAttrib calls before the context",
               [](const Stages& s) { return static_cast<double>(s.attribs); });
     count_row("the panorama frame is the process's swap number",
@@ -415,9 +420,10 @@ int main(int argc, char** argv) {
 
     const auto rss = [](const Run& r) { return r.rss_mb; };
     const double ours_rss = median(column(ours, rss)), floor_rss = median(column(floor, rss));
-    std::printf("\nPeak resident memory at the panorama frame (VmHWM, MB, median)   ours %6.1f  floor %6.1f  "
-                "ratio %.2f\n",
-                ours_rss, floor_rss, ours_rss / floor_rss);
+    std::printf(
+        "\nPeak resident memory at the panorama frame (VmHWM, MB, median)   ours %6.1f  floor %6.1f  "
+        "ratio %.2f\n",
+        ours_rss, floor_rss, ours_rss / floor_rss);
 
     // How sure the frame check is: the looks that found the panorama against the most lit one before.
     double lit_min = 1, lit_before_max = 0;
@@ -430,16 +436,18 @@ int main(int argc, char** argv) {
             colours_before_max = std::max(colours_before_max, r.seen.before.colours);
         }
     }
-    std::printf("Frame check (%zu pixels sampled in 9 rows): the panorama frames lit at least %.0f%% in at least %d "
-                "colours; the looks before them at most %.0f%% in %d.\n",
-                ours_frame.size(), 100 * lit_min, colours_min, 100 * lit_before_max, colours_before_max);
+    std::printf(
+        "Frame check (%zu pixels sampled in 9 rows): the panorama frames lit at least %.0f%% in at least %d "
+        "colours; the looks before them at most %.0f%% in %d.\n",
+        ours_frame.size(), 100 * lit_min, colours_min, 100 * lit_before_max, colours_before_max);
     int ambiguous = 0;
     for (const auto& [key, set] : runs)
         for (const Run& r : set) ambiguous += r.seen.large_drawings > 1;
     if (ambiguous > 0) {
-        std::printf("In %d runs one look found more than one full-screen drawing; the frame was taken to be the "
-                    "last of them.\n",
-                    ambiguous);
+        std::printf(
+            "In %d runs one look found more than one full-screen drawing; the frame was taken to be the "
+            "last of them.\n",
+            ambiguous);
     }
     // The floor draws the same frame; where ours differs, its own windows (the notice, still white) are
     // over it.
@@ -450,10 +458,11 @@ int main(int argc, char** argv) {
         white += ours_frame[i] != floor_frame[i] && ours_frame[i] == 0xFFFFFF;
     }
     if (compared > 0) {
-        std::printf("The floor's panorama frame equals ours in %.1f%% of the sampled pixels; %.1f%% are white in ours "
-                    "(its windows over the frame).\n",
-                    100.0 * static_cast<double>(same) / static_cast<double>(compared),
-                    100.0 * static_cast<double>(white) / static_cast<double>(compared));
+        std::printf(
+            "The floor's panorama frame equals ours in %.1f%% of the sampled pixels; %.1f%% are white in ours "
+            "(its windows over the frame).\n",
+            100.0 * static_cast<double>(same) / static_cast<double>(compared),
+            100.0 * static_cast<double>(white) / static_cast<double>(compared));
     }
     return 0;
 }

@@ -111,8 +111,8 @@ TEST_F(Drawing, WindowIconIsPublished) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(x(), static_cast<Window>(hwnd_), XInternAtom(x(), "_NET_WM_ICON", False), 0, 64,
-                                 False, XA_CARDINAL, &type, &format, &count, &after, &data),
+    ASSERT_EQ(XGetWindowProperty(x(), static_cast<Window>(hwnd_), XInternAtom(x(), "_NET_WM_ICON", False), 0, 64, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &data),
               Success);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(count, 6u);

@@ -48,9 +48,9 @@ protected:
 
 TEST_F(DriveC, IsMadePrivateWhereTheEnvironmentSays) {
     struct Case {
-        const char* drive;  // ORVELANTO_DRIVE_C relative to the base, or null
-        const char* data;   // XDG_DATA_HOME relative to the base, or null
-        const char* expect; // the folder, relative to the base
+        const char* drive;   // ORVELANTO_DRIVE_C relative to the base, or null
+        const char* data;    // XDG_DATA_HOME relative to the base, or null
+        const char* expect;  // the folder, relative to the base
     };
     const Case cases[] = {
         {"/own/deep/drive_c", "/data", "/own/deep/drive_c"},
@@ -59,8 +59,10 @@ TEST_F(DriveC, IsMadePrivateWhereTheEnvironmentSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expect);
-        if (c.drive) setenv("ORVELANTO_DRIVE_C", (base_ + c.drive).c_str(), 1); else unsetenv("ORVELANTO_DRIVE_C");
-        if (c.data) setenv("XDG_DATA_HOME", (base_ + c.data).c_str(), 1); else unsetenv("XDG_DATA_HOME");
+        if (c.drive) setenv("ORVELANTO_DRIVE_C", (base_ + c.drive).c_str(), 1);
+        else unsetenv("ORVELANTO_DRIVE_C");
+        if (c.data) setenv("XDG_DATA_HOME", (base_ + c.data).c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
         std::string path;
         ASSERT_EQ(GetDriveRootA('C', &path), TRUE);
         EXPECT_EQ(path, base_ + c.expect);
@@ -104,14 +106,10 @@ TEST_F(DriveC, AFolderThatIsNotPrivateIsRefusedAndLeftAlone) {
     const std::string own = base_ + "/own";
     const char* const system_why = geteuid() == 0 ? "mode 0755" : "owned by";
     const Case cases[] = {
-        {"the file system's root", "/", 0, false, system_why},
-        {"a system folder", "/etc", 0, false, system_why},
-        {"others may read", own, 0755, false, "mode 0755"},
-        {"the group may read", own, 0750, false, "mode 0750"},
-        {"others may pass", own, 0701, false, "mode 0701"},
-        {"the group may write", own, 0770, false, "mode 0770"},
-        {"everyone may write", own, 0777, false, "mode 0777"},
-        {"shared like /tmp", own, 01777, false, "mode 1777"},
+        {"the file system's root", "/", 0, false, system_why}, {"a system folder", "/etc", 0, false, system_why},
+        {"others may read", own, 0755, false, "mode 0755"},    {"the group may read", own, 0750, false, "mode 0750"},
+        {"others may pass", own, 0701, false, "mode 0701"},    {"the group may write", own, 0770, false, "mode 0770"},
+        {"everyone may write", own, 0777, false, "mode 0777"}, {"shared like /tmp", own, 01777, false, "mode 1777"},
         {"another user's", own, 0700, true, "owned by"},
     };
     for (const Case& c : cases) {
@@ -167,9 +165,11 @@ TEST_F(DriveC, TheRefusalSaysWhyInOneLine) {
     const Case cases[] = {
         {"no absolute path anywhere", std::nullopt, "relative/home",
          "no folder for drive C: ORVELANTO_DRIVE_C, XDG_DATA_HOME or HOME must name an absolute path\n"},
-        {"others may read", own, base_, "the folder for drive C: '" + own + "' is refused: its mode 0755 lets others in" + private_rule},
+        {"others may read", own, base_,
+         "the folder for drive C: '" + own + "' is refused: its mode 0755 lets others in" + private_rule},
         {"control characters in the name", own + "\x1b[2J\n\x9b", base_,
-         "the folder for drive C: '" + own + "\\x1b[2J\\x0a\\x9b' is refused: its mode 0755 lets others in" + private_rule},
+         "the folder for drive C: '" + own + "\\x1b[2J\\x0a\\x9b' is refused: its mode 0755 lets others in" +
+             private_rule},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

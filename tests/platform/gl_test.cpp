@@ -18,7 +18,9 @@ using namespace win32;
 
 // The request the viewer makes: double-buffered RGBA for OpenGL, 24 colour and 24 depth bits, and no
 // PFD_DRAW_TO_WINDOW.
-PIXELFORMATDESCRIPTOR viewer_request() { return orv_test::pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24); }
+PIXELFORMATDESCRIPTOR viewer_request() {
+    return orv_test::pixel_format_request(PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24);
+}
 
 class Gl : public orv_test::WindowOnXvfb {
 protected:
@@ -196,10 +198,9 @@ TEST_F(Gl, GetIntegervGoesThroughTheTable) {
     win32::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     EXPECT_EQ(value, real);
     {
-        platform::ScopedOverride small(
-            &platform::Backend::glGetIntegerv, [](unsigned int pname, int* params) {
-                if (pname == GL_MAX_TEXTURE_SIZE) *params = 1024;
-            });
+        platform::ScopedOverride small(&platform::Backend::glGetIntegerv, [](unsigned int pname, int* params) {
+            if (pname == GL_MAX_TEXTURE_SIZE) *params = 1024;
+        });
         win32::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
         EXPECT_EQ(value, 1024);
     }

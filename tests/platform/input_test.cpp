@@ -44,18 +44,16 @@ TEST_F(Platform, WheelReachesTheHookThenThePreviousProcedureUnchanged) {
         WORD flags;
     };
     const Case cases[] = {
-        {4, NoSymbol, 120, 0},           // away from the user
-        {5, NoSymbol, -120, 0},          // towards the user
+        {4, NoSymbol, 120, 0},   // away from the user
+        {5, NoSymbol, -120, 0},  // towards the user
         {5, XK_Shift_L, -120, MK_SHIFT},
         {4, XK_Control_L, 120, MK_CONTROL},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("button " + std::to_string(c.button) + " flags " + std::to_string(c.flags));
-        if (c.key == NoSymbol)
-            xharness::button_click(x(), c.button);
-        else
-            wheel_with_key(x(), c.button, c.key);
+        if (c.key == NoSymbol) xharness::button_click(x(), c.button);
+        else wheel_with_key(x(), c.button, c.key);
         ++n;
         ASSERT_TRUE(pump_until([&] { return recorded.count(WM_MOUSEWHEEL) == n; }));
         ASSERT_EQ(hooked.count(WM_MOUSEWHEEL), n);
@@ -110,19 +108,47 @@ TEST_F(Platform, KeysArriveAsVirtualKeyCodesAtTheFocusedWindow) {
     // Keys without a code of their own still arrive; what they type arrives whole, outside Latin-1 too.
     constexpr int unknown = 0xDF;
     const Case cases[] = {
-        {XK_F1, VK_F1, 0},          {XK_F3, VK_F3, 0},         {XK_F10, VK_F10, 0},     {XK_F12, VK_F12, 0},
-        {XK_Escape, VK_ESCAPE, 27}, {XK_Prior, VK_PRIOR, 0},   {XK_Next, VK_NEXT, 0},   {XK_End, VK_END, 0},
-        {XK_Home, VK_HOME, 0},      {XK_Left, VK_LEFT, 0},     {XK_Up, VK_UP, 0},       {XK_Right, VK_RIGHT, 0},
-        {XK_Down, VK_DOWN, 0},      {XK_Return, VK_RETURN, 13}, {XK_space, VK_SPACE, ' '}, {XK_Tab, VK_TAB, 9},
-        {XK_BackSpace, VK_BACK, 8}, {XK_Insert, VK_INSERT, 0}, {XK_Delete, VK_DELETE, 0}, {XK_a, 'A', 'a'},
-        {XK_z, 'Z', 'z'},           {XK_0, '0', '0'},          {XK_7, '7', '7'},
-        {XK_eacute, unknown, 0xE9},        {XK_scedilla, unknown, 0x15F},    {XK_gbreve, unknown, 0x11F},
-        {XK_idotless, unknown, 0x131},     {XK_Iabovedot, unknown, 0x130},   {XK_Cyrillic_a, unknown, 0x430},
-        {XK_Greek_alpha, unknown, 0x3B1},  {XK_EuroSign, unknown, 0x20AC},
+        {XK_F1, VK_F1, 0},
+        {XK_F3, VK_F3, 0},
+        {XK_F10, VK_F10, 0},
+        {XK_F12, VK_F12, 0},
+        {XK_Escape, VK_ESCAPE, 27},
+        {XK_Prior, VK_PRIOR, 0},
+        {XK_Next, VK_NEXT, 0},
+        {XK_End, VK_END, 0},
+        {XK_Home, VK_HOME, 0},
+        {XK_Left, VK_LEFT, 0},
+        {XK_Up, VK_UP, 0},
+        {XK_Right, VK_RIGHT, 0},
+        {XK_Down, VK_DOWN, 0},
+        {XK_Return, VK_RETURN, 13},
+        {XK_space, VK_SPACE, ' '},
+        {XK_Tab, VK_TAB, 9},
+        {XK_BackSpace, VK_BACK, 8},
+        {XK_Insert, VK_INSERT, 0},
+        {XK_Delete, VK_DELETE, 0},
+        {XK_a, 'A', 'a'},
+        {XK_z, 'Z', 'z'},
+        {XK_0, '0', '0'},
+        {XK_7, '7', '7'},
+        {XK_eacute, unknown, 0xE9},
+        {XK_scedilla, unknown, 0x15F},
+        {XK_gbreve, unknown, 0x11F},
+        {XK_idotless, unknown, 0x131},
+        {XK_Iabovedot, unknown, 0x130},
+        {XK_Cyrillic_a, unknown, 0x430},
+        {XK_Greek_alpha, unknown, 0x3B1},
+        {XK_EuroSign, unknown, 0x20AC},
         {0x0101D11E, unknown, 0x1D11E},  // a Unicode keysym beyond 16 bits
         // The keypad's keys with Num Lock off do what the keys of the same name do.
-        {XK_KP_Prior, VK_PRIOR, 0}, {XK_KP_Next, VK_NEXT, 0},  {XK_KP_Home, VK_HOME, 0}, {XK_KP_End, VK_END, 0},
-        {XK_KP_Left, VK_LEFT, 0},   {XK_KP_Up, VK_UP, 0},      {XK_KP_Right, VK_RIGHT, 0}, {XK_KP_Down, VK_DOWN, 0},
+        {XK_KP_Prior, VK_PRIOR, 0},
+        {XK_KP_Next, VK_NEXT, 0},
+        {XK_KP_Home, VK_HOME, 0},
+        {XK_KP_End, VK_END, 0},
+        {XK_KP_Left, VK_LEFT, 0},
+        {XK_KP_Up, VK_UP, 0},
+        {XK_KP_Right, VK_RIGHT, 0},
+        {XK_KP_Down, VK_DOWN, 0},
     };
     orv_test::Keyboard keyboard(x());
     for (const Case& c : cases) {

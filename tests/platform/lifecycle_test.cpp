@@ -157,7 +157,8 @@ TEST_F(Platform, WindowManagerIsLookedUpOnceAndFollowedThroughEvents) {
     wm.start();
     EXPECT_TRUE(pump_until([] { return x11::wm_running(); })) << "a window manager that starts is not seen";
     wm.stop();
-    EXPECT_TRUE(pump_until([] { return !x11::wm_running(); })) << "a window manager that ends is still taken as running";
+    EXPECT_TRUE(pump_until([] { return !x11::wm_running(); }))
+        << "a window manager that ends is still taken as running";
     // A check window that does not exist names no window manager.
     wm.announce(0x3FFFFF);
     const Window other = XCreateSimpleWindow(x(), DefaultRootWindow(x()), -10, -10, 1, 1, 0, 0, 0);

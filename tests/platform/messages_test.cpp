@@ -42,7 +42,9 @@ TEST_F(Platform, PostedMessagesAndInputComeFirstThenPaintThenTimer) {
     ASSERT_TRUE(xharness::key_tap(x(), XK_a));
     // The key has reached the queue (looked at without taking anything) before the next post.
     MSG msg;
-    ASSERT_TRUE(xharness::wait_until([&] { return PeekMessageA(&msg, hwnd, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) == TRUE; }));
+    ASSERT_TRUE(xharness::wait_until([&] {
+        return PeekMessageA(&msg, hwnd, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) == TRUE;
+    }));
     PostMessageA(hwnd, WM_USER + 2, 0, 0);
     EXPECT_EQ(drain(hwnd), (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_KEYUP, WM_USER + 2, WM_PAINT, WM_TIMER}));
     EXPECT_EQ(KillTimer(hwnd, 7), TRUE);

@@ -50,8 +50,8 @@ Colours read_colours(Display* d, Window w) {
     }
     XQueryColors(d, attrs.colormap, cells.data(), static_cast<int>(cells.size()));
     for (const XColor& c : cells)
-        looked_up[c.pixel] = (static_cast<std::uint32_t>(c.red >> 8) << 16) | (static_cast<std::uint32_t>(c.green >> 8) << 8) |
-                             static_cast<std::uint32_t>(c.blue >> 8);
+        looked_up[c.pixel] = (static_cast<std::uint32_t>(c.red >> 8) << 16) |
+                             (static_cast<std::uint32_t>(c.green >> 8) << 8) | static_cast<std::uint32_t>(c.blue >> 8);
     out.width = attrs.width;
     out.height = attrs.height;
     for (int y = 0; y < attrs.height; ++y) {
@@ -75,8 +75,8 @@ bool ink(std::uint32_t rgb) {
 // Rows [top, bottom) read: ink (the text) on a light face. There is ink, and around it, inside the box that
 // holds it all, the face shows: neither black on black nor a block of ink.
 struct Reading {
-    int dark = 0;          // pixels of ink
-    int light_share = 0;   // per cent of the pixels in the ink's bounding box that are light
+    int dark = 0;         // pixels of ink
+    int light_share = 0;  // per cent of the pixels in the ink's bounding box that are light
     bool reads() const { return dark >= 20 && light_share >= 40; }
 };
 
@@ -113,10 +113,12 @@ bool box_reads(const Colours& c, Reading* text, Reading* button) {
 
 Window shown_window(Display* d, const std::string& title) {
     Window found = 0;
-    wait_until([&] {
-        found = find_window_by_title(d, title);
-        return found != 0 && is_viewable(d, found);
-    }, generous_ms);
+    wait_until(
+        [&] {
+            found = find_window_by_title(d, title);
+            return found != 0 && is_viewable(d, found);
+        },
+        generous_ms);
     return found;
 }
 
@@ -133,11 +135,14 @@ TEST_P(MessageBoxScreen, TextAndButtonStandOutFromTheirFaces) {
     Colours seen;
     const bool reads = wait_until([&] { return box_reads(seen = read_colours(d, w), &text, &button); }, generous_ms);
     EXPECT_TRUE(reads) << "text: " << text.dark << " pixels of ink, " << text.light_share
-                       << "% light around them; button: " << button.dark << " of ink, " << button.light_share << "% light";
+                       << "% light around them; button: " << button.dark << " of ink, " << button.light_share
+                       << "% light";
 }
 
 INSTANTIATE_TEST_SUITE_P(, MessageBoxScreen, ::testing::Values(8, 16, 24, 30),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "_bits"; });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_bits";
+                         });
 
 // An 8-bit screen has no GL visual: the full-screen view cannot get a pixel format and ends with its fatal
 // box, which reads, and whose text is on standard error as one line. Enter closes it and the program ends.
@@ -146,24 +151,27 @@ TEST(FatalBox, OnAnEightBitScreenItReadsAndItsTextIsOnStandardError) {
     Display* d = server.display();
     orv_test::TempFolder home{"orv-fatal-box"};
     Child saver({ORVELANTO_BINARY, "/S"}, {{"DISPLAY", server.display_name()},
-                                          {"HOME", home.path.string()},
-                                          {"XDG_CONFIG_HOME", (home.path / "config").string()},
-                                          {"XDG_DATA_HOME", (home.path / "data").string()},
-                                          {"ORVELANTO_APPLICATION_TITLE", "Orvelanto"}});
+                                           {"HOME", home.path.string()},
+                                           {"XDG_CONFIG_HOME", (home.path / "config").string()},
+                                           {"XDG_DATA_HOME", (home.path / "data").string()},
+                                           {"ORVELANTO_APPLICATION_TITLE", "Orvelanto"}});
     const std::string title = "Fatal Error In Orvelanto";
     const Window w = shown_window(d, title);
     ASSERT_NE(w, 0u) << saver.output();
     Reading text, button;
     const bool reads = wait_until([&] { return box_reads(read_colours(d, w), &text, &button); }, generous_ms);
     EXPECT_TRUE(reads) << "text: " << text.dark << " pixels of ink, " << text.light_share
-                       << "% light around them; button: " << button.dark << " of ink, " << button.light_share << "% light";
+                       << "% light around them; button: " << button.dark << " of ink, " << button.light_share
+                       << "% light";
     EXPECT_EQ(saver.output(), "orvelanto: " + title + ": Fatal Error: Could not retrieve pixel format!\n");
 
     int status = -1;
-    EXPECT_TRUE(wait_until([&] {
-        key_tap(d, XK_Return);
-        return saver.wait_exit(200, &status);
-    }, generous_ms));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            key_tap(d, XK_Return);
+            return saver.wait_exit(200, &status);
+        },
+        generous_ms));
     EXPECT_EQ(status, 0) << saver.output();
 }
 

@@ -142,7 +142,8 @@ TEST_F(MessageBoxLook, LinesFromTheMarginBesideTheIconAndTheOkButtonCentredAlong
         } else {
             EXPECT_TRUE(disc.empty()) << "an icon without MB_ICONSTOP";
         }
-        if (HasFailure()) xharness::save_png(image, xharness::artifact_path(std::string("msgbox-") + c.caption + ".png"));
+        if (HasFailure())
+            xharness::save_png(image, xharness::artifact_path(std::string("msgbox-") + c.caption + ".png"));
 
         // Closed as a window manager's close box would (the keys go to the focus, which the reference
         // window may hold).

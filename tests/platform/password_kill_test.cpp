@@ -107,7 +107,8 @@ TEST_F(KilledPasswordSave, TheNextSaveRemovesWhatItLeftAndNothingElse) {
     ASSERT_GE(locked, 0);
     ASSERT_EQ(flock(locked, LOCK_EX | LOCK_NB), 0);
     fs::create_directory(dir / "password.Dir001");
-    for (const char* name : {"password.abc12", "password.abc1234", "password.ab-c12", "passwordXabc123", "secret.abc123"})
+    for (const char* name :
+         {"password.abc12", "password.abc1234", "password.ab-c12", "passwordXabc123", "secret.abc123"})
         write_file(dir / name, "x");
     if (geteuid() == 0) {
         write_file(dir / "password.Other1", "x");

@@ -75,7 +75,14 @@ TEST_F(PasswordStoreTest, APasswordIsItsUtf8Bytes) {
     };
     const Case cases[] = {
         {"a Latin-1 letter", "caf\xC3\xA9", {"caf\xE9", "cafe", "caf\xC3"}},
-        {"Turkish letters", "\xC5\x9F" "ifre", {"\xC4\x9F" "ifre", "ifre", "sifre", "\x5F" "ifre"}},
+        {"Turkish letters",
+         "\xC5\x9F"
+         "ifre",
+         {"\xC4\x9F"
+          "ifre",
+          "ifre", "sifre",
+          "\x5F"
+          "ifre"}},
         {"dotted and dotless i", "\xC4\xB0\xC4\xB1", {"Ii", "\xC4\xB1\xC4\xB0", "\xC4\xB0"}},
         {"Cyrillic", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", {"", "\xD0\xBF\xD0\xB0"}},
     };
@@ -177,12 +184,14 @@ TEST_F(PasswordStoreTest, ADamagedFileVerifiesNothing) {
         {"another version", replaced(hash, "v=19", "v=16") + "\n", 0600, malformed},
         {"a leading zero", replaced(hash, "m=65536", "m=065536") + "\n", 0600, malformed},
         {"no time at all", replaced(hash, "t=2", "t=0") + "\n", 0600, malformed},
-        {"a time cost that never ends", replaced(hash, "t=2", "t=4000000000") + "\n", 0600, "(t=4000000000, m=65536, p=1; at most t=4, m=131072, p=2)"},
+        {"a time cost that never ends", replaced(hash, "t=2", "t=4000000000") + "\n", 0600,
+         "(t=4000000000, m=65536, p=1; at most t=4, m=131072, p=2)"},
         {"a memory cost of 4 GiB", replaced(hash, "m=65536", "m=4194304") + "\n", 0600, costly},
         {"a time cost one above its bound", replaced(hash, "t=2", "t=5") + "\n", 0600, costly},
         {"a memory cost one above its bound", replaced(hash, "m=65536", "m=131073") + "\n", 0600, costly},
         {"lanes above their bound", replaced(hash, "p=1", "p=3") + "\n", 0600, costly},
-        {"a cost past 64 bits", replaced(hash, "t=2", "t=123456789012345678901234567890") + "\n", 0600, "t=(too large)"},
+        {"a cost past 64 bits", replaced(hash, "t=2", "t=123456789012345678901234567890") + "\n", 0600,
+         "t=(too large)"},
     };
     const auto check = [](const fs::path& file, const std::string& reason) {
         PasswordStore store(file.string());
@@ -208,17 +217,22 @@ TEST_F(PasswordStoreTest, ADamagedFileVerifiesNothing) {
         bool needs_root;  // only root can give a file away
     };
     const Odd odd[] = {
-        {"a folder", [](const fs::path& f, const std::string&) { fs::create_directory(f); }, "is not a regular file", false},
+        {"a folder", [](const fs::path& f, const std::string&) { fs::create_directory(f); }, "is not a regular file",
+         false},
         {"a pipe", [](const fs::path& f, const std::string&) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
          "is not a regular file", false},
-        {"a link to a hash", [](const fs::path& f, const std::string& h) {
+        {"a link to a hash",
+         [](const fs::path& f, const std::string& h) {
              write_private(f.parent_path() / "real", h + "\n");
              fs::create_symlink(f.parent_path() / "real", f);
-         }, "is a symbolic link", false},
-        {"another user's", [](const fs::path& f, const std::string& h) {
+         },
+         "is a symbolic link", false},
+        {"another user's",
+         [](const fs::path& f, const std::string& h) {
              write_private(f, h + "\n");
              ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
-         }, "belongs to another user", true},
+         },
+         "belongs to another user", true},
     };
     for (const Odd& o : odd) {
         SCOPED_TRACE(o.label);
@@ -335,7 +349,8 @@ TEST(PasswordSaveFailure, TheDialogAndStandardErrorSayWhy) {
     };
     const Case cases[] = {
         {"/home/u/.config/orvelanto/password",
-         "orvelanto: the password could not be saved: /home/u/.config/orvelanto/password " + why + "; nothing was changed\n"},
+         "orvelanto: the password could not be saved: /home/u/.config/orvelanto/password " + why +
+             "; nothing was changed\n"},
         {"/tmp/\x1b[2Jpass\nword",
          "orvelanto: the password could not be saved: /tmp/\\x1b[2Jpass\\x0aword " + why + "; nothing was changed\n"},
     };
@@ -344,7 +359,8 @@ TEST(PasswordSaveFailure, TheDialogAndStandardErrorSayWhy) {
         testing::internal::CaptureStderr();
         const std::string shown = platform::x11::save_failure_notice(c.path, why);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-        EXPECT_EQ(shown, "The password could not be saved; nothing was changed. The password file\n" + c.path + "\n" + why + ".");
+        EXPECT_EQ(shown, "The password could not be saved; nothing was changed. The password file\n" + c.path + "\n" +
+                             why + ".");
     }
 }
 

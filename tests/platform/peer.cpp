@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         MSG msg;
         PostQuitMessage(3);
         BOOL got = GetMessageA(&msg, 0, 0, 0);
-        std::printf("create %d find %d iswindow %d cursor %d client %d metrics %d dpi %d box %d quit %d/%d/%d\n",
-                    hwnd, FindWindowA(nullptr, "x"), IsWindow(12345), GetCursorPos(&pt), GetClientRect(12345, &rc),
+        std::printf("create %d find %d iswindow %d cursor %d client %d metrics %d dpi %d box %d quit %d/%d/%d\n", hwnd,
+                    FindWindowA(nullptr, "x"), IsWindow(12345), GetCursorPos(&pt), GetClientRect(12345, &rc),
                     GetSystemMetrics(SM_CXSCREEN), GetDeviceCaps(0, LOGPIXELSX), MessageBoxA(0, "t", "c", 0), got,
                     msg.message == WM_QUIT, msg.wParam);
         std::fflush(stdout);

@@ -121,10 +121,10 @@ TEST(PixelFormatRanking, FormatsThatCannotServeTheRequestAreNotRanked) {
 // then the best of them is chosen. (Described formats: nothing is asked of a display.)
 TEST(PixelFormatChoice, OtherVisualsOnlyWhenTheWindowsVisualServesNothing) {
     std::vector<x11::PixelFormat> formats = {
-        format(kOtherVisual, true, 32, 32),   // 1
-        format(kOtherVisual, true, 24, 24),   // 2: the best of another visual
-        format(kWindowVisual, false, 24, 16), // 3: the window's visual, single buffered
-        format(kWindowVisual, false, 24, 24), // 4
+        format(kOtherVisual, true, 32, 32),    // 1
+        format(kOtherVisual, true, 24, 24),    // 2: the best of another visual
+        format(kWindowVisual, false, 24, 16),  // 3: the window's visual, single buffered
+        format(kWindowVisual, false, 24, 24),  // 4
     };
     auto choose = [&](DWORD flags, BYTE type) {
         return x11::choose_format(nullptr, formats, kWindowVisual, pixel_format_request(flags, type, 24, 24));

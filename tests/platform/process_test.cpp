@@ -12,8 +12,7 @@ TEST(PlatformProcess, WithoutADisplayCallsFailAndNothingCrashes) {
         ASSERT_TRUE(child.wait_exit(20000, &status));
         EXPECT_EQ(status, 0) << child.output();
         // No window, no search, no box; the logical DPI stays 96; WM_QUIT still ends the loop.
-        EXPECT_EQ(child.output(),
-                  "create 0 find 0 iswindow 0 cursor 0 client 0 metrics 0 dpi 96 box 0 quit 0/1/3\n");
+        EXPECT_EQ(child.output(), "create 0 find 0 iswindow 0 cursor 0 client 0 metrics 0 dpi 96 box 0 quit 0/1/3\n");
     }
 }
 

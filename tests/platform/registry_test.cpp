@@ -184,7 +184,8 @@ TEST(RegistryFile, ALineThatIsNotUnderstoodIsSkippedAlone) {
         }
     }
     // A value before any key, and one that goes on past the end of the file.
-    const std::optional<registry::Hive> orphan = registry::parse("REGEDIT4\n\"a\"=\"b\"\n[HKEY_USERS\\X]\n\"c\"=hex:01,\\\n");
+    const std::optional<registry::Hive> orphan =
+        registry::parse("REGEDIT4\n\"a\"=\"b\"\n[HKEY_USERS\\X]\n\"c\"=hex:01,\\\n");
     ASSERT_TRUE(orphan.has_value());
     EXPECT_EQ(skipped_lines(*orphan), (std::vector<std::size_t>{2, 4}));
     EXPECT_TRUE(orphan->keys.at("hkey_users\\x").empty());
@@ -359,7 +360,8 @@ TEST_F(Registry, ReadsValuesByTheSizeRules) {
         buffer.fill(untouched);
         DWORD size = c.size;
         DWORD type = 0x77;
-        EXPECT_EQ(RegQueryValueExA(c.key ? c.key : key, c.name, nullptr, &type, c.with_buffer ? buffer.data() : nullptr, &size),
+        EXPECT_EQ(RegQueryValueExA(c.key ? c.key : key, c.name, nullptr, &type, c.with_buffer ? buffer.data() : nullptr,
+                                   &size),
                   c.result);
         EXPECT_EQ(size, c.size_after);
         EXPECT_EQ(type, c.type);
@@ -368,8 +370,10 @@ TEST_F(Registry, ReadsValuesByTheSizeRules) {
     BYTE buffer[8];
     DWORD size = sizeof buffer;
     DWORD reserved = 0;
-    EXPECT_EQ(RegQueryValueExA(key, "abc", &reserved, nullptr, buffer, &size), static_cast<LONG>(ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(RegQueryValueExA(key, "abc", nullptr, nullptr, buffer, nullptr), static_cast<LONG>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(RegQueryValueExA(key, "abc", &reserved, nullptr, buffer, &size),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(RegQueryValueExA(key, "abc", nullptr, nullptr, buffer, nullptr),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
     DWORD type = 0;
     EXPECT_EQ(RegQueryValueExA(key, "abc", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_SZ);
@@ -388,7 +392,8 @@ TEST_F(Registry, AnOversizedValueIsReportedNotWritten) {
         data.push_back(static_cast<std::uint8_t>(b));
     }
     list.pop_back();  // the last comma
-    write(lines({"REGEDIT4", "[HKEY_CURRENT_USER\\Big]", "\"Blob\"=hex:" + list, "\"Long\"=\"" + std::string(70000, 'x') + "\""}));
+    write(lines({"REGEDIT4", "[HKEY_CURRENT_USER\\Big]", "\"Blob\"=hex:" + list,
+                 "\"Long\"=\"" + std::string(70000, 'x') + "\""}));
     HKEY key = 0;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Big", 0, KEY_READ, &key), ERROR_SUCCESS);
     std::vector<BYTE> buffer(255, 0xEE);
@@ -420,20 +425,26 @@ TEST_F(Registry, NoUsableFileMeansNoKeysAndSaysWhyOnce) {
     const std::string not_read = ", so the file is not read";
     const Case cases[] = {
         {"missing", [](const fs::path&) {}, ""},
-        {"no registry export", [](const fs::path& f) { write_file(f, "REGEDIT5\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"a\"=\"b\"\n"); },
+        {"no registry export",
+         [](const fs::path& f) {
+             write_file(f, "REGEDIT5\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"a\"=\"b\"\n");
+         },
          "line 1: not REGEDIT4" + not_read},
-        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, "it is a folder, not a regular file" + not_read},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f); },
+         "it is a folder, not a regular file" + not_read},
         {"a pipe nobody writes to", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
          "it is a FIFO (named pipe), not a regular file" + not_read},
         {"a device", [](const fs::path& f) { fs::create_symlink("/dev/null", f); },
          "it is a device, not a regular file" + not_read},
-        {"too large", [](const fs::path& f) {
+        {"too large",
+         [](const fs::path& f) {
              std::string text = "REGEDIT4\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n";
              text.resize(registry::max_file_size + 10, '\n');
              write_file(f, text);
          },
          "16777226 bytes, more than the 16 MiB a registry file may have" + not_read},
-        {"unreadable", [](const fs::path& f) {
+        {"unreadable",
+         [](const fs::path& f) {
              write_file(f, "REGEDIT4\n");
              fs::permissions(f, fs::perms::none);
          },
@@ -455,7 +466,8 @@ TEST_F(Registry, NoUsableFileMeansNoKeysAndSaysWhyOnce) {
         EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
         BYTE data[8];
         DWORD size = sizeof data;
-        EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "AtTheRoot", nullptr, nullptr, data, &size), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "AtTheRoot", nullptr, nullptr, data, &size),
+                  ERROR_FILE_NOT_FOUND);
         // The roots themselves are always there.
         ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &key), ERROR_SUCCESS);
         EXPECT_EQ(RegQueryValueExA(key, "AtTheRoot", nullptr, nullptr, data, &size), ERROR_FILE_NOT_FOUND);
@@ -469,10 +481,12 @@ TEST_F(Registry, NoUsableFileMeansNoKeysAndSaysWhyOnce) {
 // The password flag of a file with one typo in it, read through the calls.
 std::string password_flag() {
     HKEY key = 0;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<no key>";
     char data[16] = {};
     DWORD size = sizeof data - 1;
-    const LONG result = RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    const LONG result = RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                                         &size);
     RegCloseKey(key);
     return result == ERROR_SUCCESS ? std::string(data) : "<no value>";
 }
@@ -496,7 +510,8 @@ TEST_F(Registry, ALineThatIsNotUnderstoodIsSkippedWithAWarning) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
     // A file no longer the same is told about anew; so is one that is no registry export.
-    write(lines({"REGEDIT4", "[HKEY_CURRENT_USER\\Control Panel\\Desktop]", "\"ScreenSaveUsePassword\"=\"1\"", "??", "!!"}));
+    write(lines({"REGEDIT4", "[HKEY_CURRENT_USER\\Control Panel\\Desktop]", "\"ScreenSaveUsePassword\"=\"1\"", "??",
+                 "!!"}));
     orv_test::StderrCapture capture2;
     EXPECT_EQ(password_flag(), "1");
     err = capture2.text();
@@ -596,11 +611,8 @@ TEST_F(SystemDirectory, ReportsTheSizeNeededWhenTheBufferIsTooSmall) {
         bool written;
     };
     const Case cases[] = {
-        {length + 1, length, true},
-        {length + 50, length, true},
-        {length, length + 1, false},
-        {1, length + 1, false},
-        {0, length + 1, false},
+        {length + 1, length, true}, {length + 50, length, true}, {length, length + 1, false},
+        {1, length + 1, false},     {0, length + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -617,7 +629,8 @@ TEST_F(SystemDirectory, NoUsableFolderGivesZero) {
     fs::create_symlink(base_ + "/elsewhere", base_ + "/link");
     fs::permissions(base_ + "/elsewhere", fs::perms(0755));
     write_file(base_ + "/file", "x");
-    for (const std::string& dir : {std::string("relative/system"), base_ + "/link", base_ + "/file", base_ + "/file/below"}) {
+    for (const std::string& dir :
+         {std::string("relative/system"), base_ + "/link", base_ + "/file", base_ + "/file/below"}) {
         SCOPED_TRACE(dir);
         system_.set(dir);
         char buffer[512] = "untouched";

@@ -222,8 +222,8 @@ TEST_F(RoundTrips, OurWindowsIconAndPixelFormatAreSetWithoutASync) {
     EXPECT_EQ(SetWindowIcon(static_cast<HWND>(gone_), 2, 2, argb), FALSE);
 
     const HDC dc = GetDC(hwnd);
-    const PIXELFORMATDESCRIPTOR pfd =
-        orv_test::pixel_format_request(PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 24, 24);
+    const PIXELFORMATDESCRIPTOR pfd = orv_test::pixel_format_request(PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER,
+                                                                     PFD_TYPE_RGBA, 24, 24);
     const int format = ChoosePixelFormat(dc, &pfd);
     ASSERT_NE(format, 0);
     EXPECT_EQ(cost_of([&] { set = SetPixelFormat(dc, format, &pfd); }).syncs, 0);

@@ -59,11 +59,13 @@ bool shows_panorama(const Image& image) {
 // waiting, as one made while it starts up may be dropped.
 bool window_manager_serves(Display* d) {
     const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
-    const bool framed = wait_until([&] {
-        XMapWindow(d, probe);
-        XSync(d, False);
-        return root_child_of(d, probe) != probe && is_viewable(d, probe);
-    }, generous_ms);
+    const bool framed = wait_until(
+        [&] {
+            XMapWindow(d, probe);
+            XSync(d, False);
+            return root_child_of(d, probe) != probe && is_viewable(d, probe);
+        },
+        generous_ms);
     XDestroyWindow(d, probe);
     XSync(d, False);
     return framed;
@@ -129,10 +131,13 @@ protected:
             if (HasFailure()) return wm;
         }
         Child& saver = start({ORVELANTO_BINARY, "/S"});
-        EXPECT_TRUE(wait_until([&] {
-            view = find_window_by_title(d, saver_title);
-            return view != 0 && is_viewable(d, view) && shows_panorama(other_area(d));
-        }, generous_ms)) << saver.output();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                view = find_window_by_title(d, saver_title);
+                return view != 0 && is_viewable(d, view) && shows_panorama(other_area(d));
+            },
+            generous_ms))
+            << saver.output();
         return saver;
     }
     // Reads every event the harness connection has been sent so far; counts the root's notices that the
@@ -143,7 +148,8 @@ protected:
         while (XPending(d) > 0) {
             XEvent ev;
             XNextEvent(d, &ev);
-            if (ev.type == ConfigureNotify && ev.xconfigure.event == DefaultRootWindow(d) && ev.xconfigure.window == view)
+            if (ev.type == ConfigureNotify && ev.xconfigure.event == DefaultRootWindow(d) &&
+                ev.xconfigure.window == view)
                 ++restacks;
         }
         return restacks;
@@ -181,36 +187,36 @@ TEST_P(Topmost, AnotherProgramsWindowDoesNotCoverTheView) {
     ASSERT_TRUE(wait_until(view_on_top, generous_ms)) << "the other window stays above the view after it maps";
 
     if (c.push != Push::Nothing) {
-        if (c.push == Push::Raise)
-            XRaiseWindow(d, logo);
-        else
-            XCirculateSubwindowsUp(d, DefaultRootWindow(d));
+        if (c.push == Push::Raise) XRaiseWindow(d, logo);
+        else XCirculateSubwindowsUp(d, DefaultRootWindow(d));
         XSync(d, False);
-        ASSERT_TRUE(wait_until(view_on_top, generous_ms))
-            << "the other window stays above the view after it is " << (c.push == Push::Raise ? "raised" : "circulated");
+        ASSERT_TRUE(wait_until(view_on_top, generous_ms)) << "the other window stays above the view after it is "
+                                                          << (c.push == Push::Raise ? "raised" : "circulated");
     }
 
     // The view goes on drawing new frames there, and restacks itself no more: nothing moved above it.
     drain_restacks_of(view);
     for (int frame = 0; frame < 2; ++frame) {
         const Image before = other_area(d);
-        ASSERT_TRUE(wait_until([&] {
-            const Image now = other_area(d);
-            return shows_panorama(now) && now.pixels != before.pixels;
-        }, generous_ms)) << "no new frame of the panorama where the other window is";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const Image now = other_area(d);
+                return shows_panorama(now) && now.pixels != before.pixels;
+            },
+            generous_ms))
+            << "no new frame of the panorama where the other window is";
     }
     EXPECT_EQ(drain_restacks_of(view), 0) << "the view keeps restacking itself";
     EXPECT_TRUE(saver.running()) << saver.output();
     EXPECT_TRUE(other.running()) << other.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , Topmost,
-    ::testing::Values(Case{"no_wm_maps", false, Push::Nothing},
-                      Case{"no_wm_raised", false, Push::Raise},
-                      Case{"no_wm_circulated", false, Push::Circulate},
-                      Case{"openbox_managed_maps", true, Push::Nothing}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, Topmost,
+                         ::testing::Values(Case{"no_wm_maps", false, Push::Nothing},
+                                           Case{"no_wm_raised", false, Push::Raise},
+                                           Case{"no_wm_circulated", false, Push::Circulate},
+                                           Case{"openbox_managed_maps", true, Push::Nothing}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A window manager gives such a window no focus, so the view has no reason to end.
 void never_focused(Display* display, Window window) {
@@ -351,7 +357,8 @@ TEST_P(TopmostPeer, AWindowThatPutsItselfAboveTheViewIsLeftThereAndOrdinaryWindo
     never_focused(d, ordinary);
     XMapWindow(d, ordinary);
     XSync(d, False);
-    ASSERT_TRUE(wait_until([&] { return above(d, view, ordinary); }, generous_ms)) << "the ordinary window covers the view";
+    ASSERT_TRUE(wait_until([&] { return above(d, view, ordinary); }, generous_ms))
+        << "the ordinary window covers the view";
     const int covered_after = settle(other, c.raises_itself);
     EXPECT_GE(covered_after, 0) << "the view and the other window go on raising over each other";
     EXPECT_LE(covered_after, 1) << "the view covered the other window so often";

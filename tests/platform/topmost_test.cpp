@@ -51,7 +51,8 @@ TEST_F(Platform, TopmostWindowGoesBackAboveAnotherProgramsWindowButNotAboveOurOw
     XSync(d, False);
     ShowWindow(framed, SW_SHOW);
     ASSERT_TRUE(pump_until([&] {
-        return xharness::is_viewable(d, static_cast<Window>(box)) && xharness::is_viewable(d, static_cast<Window>(framed));
+        return xharness::is_viewable(d, static_cast<Window>(box)) &&
+               xharness::is_viewable(d, static_cast<Window>(framed));
     }));
     recorded.clear();
     post_marker(d, box);
@@ -111,7 +112,8 @@ protected:
         while (XPending(x()) > 0) {
             XEvent ev;
             XNextEvent(x(), &ev);
-            restacks += ev.type == ConfigureNotify && ev.xconfigure.event == DefaultRootWindow(x()) && ev.xconfigure.window == w;
+            restacks += ev.type == ConfigureNotify && ev.xconfigure.event == DefaultRootWindow(x()) &&
+                        ev.xconfigure.window == w;
         }
         return restacks;
     }
@@ -137,7 +139,8 @@ TEST_P(TopmostOther, AnOrdinaryWindowIsPutBelowTwiceAndAPeerIsLeftAbove) {
         const Window client = XCreateSimpleWindow(d, other, 0, 20, 200, 180, 0, 0, 0);
         const Atom wm_state = XInternAtom(d, "WM_STATE", False);
         long normal[2] = {1, 0};
-        XChangeProperty(d, client, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char*>(normal), 2);
+        XChangeProperty(d, client, wm_state, wm_state, 32, PropModeReplace, reinterpret_cast<unsigned char*>(normal),
+                        2);
         std::vector<Atom> states;
         if (c.wm_state != nullptr) states.push_back(XInternAtom(d, c.wm_state, False));
         XChangeProperty(d, client, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
@@ -181,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(, TopmostOther,
                                          OtherCase{"override_redirect", true, false, nullptr, true},
                                          OtherCase{"managed", false, true, nullptr, false},
                                          OtherCase{"managed_above", false, true, "_NET_WM_STATE_ABOVE", true},
-                                         OtherCase{"managed_full_screen", false, true, "_NET_WM_STATE_FULLSCREEN", true},
+                                         OtherCase{"managed_full_screen", false, true, "_NET_WM_STATE_FULLSCREEN",
+                                                   true},
                                          OtherCase{"managed_in_override_redirect_frame", true, true, nullptr, false}),
                          [](const testing::TestParamInfo<OtherCase>& info) { return std::string(info.param.name); });
 

@@ -58,27 +58,34 @@ protected:
     // Waits for the dialog to show and to hold the keyboard focus.
     Window dialog() {
         Window found = 0;
-        EXPECT_TRUE(wait_until([&] {
-            const std::vector<Window> all = dialogs();
-            found = all.size() == 1 ? all[0] : 0;
-            return found != 0;
-        }, generous_ms)) << probe_->output();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const std::vector<Window> all = dialogs();
+                found = all.size() == 1 ? all[0] : 0;
+                return found != 0;
+            },
+            generous_ms))
+            << probe_->output();
         if (found == 0) return 0;
-        EXPECT_TRUE(wait_until([&] {
-            Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(d(), &focus, &revert);
-            return focus == found;
-        }, generous_ms));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(d(), &focus, &revert);
+                return focus == found;
+            },
+            generous_ms));
         return found;
     }
     bool shows_error(Window dialog) {
-        return wait_until([&] {
-            const Image image = grab_window(d(), dialog);
-            return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) {
-                return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
-            });
-        }, generous_ms);
+        return wait_until(
+            [&] {
+                const Image image = grab_window(d(), dialog);
+                return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) {
+                    return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+                });
+            },
+            generous_ms);
     }
     // UTF-8 text, key by key, as a layout with every letter of it sends it.
     void type(const std::string& text, KeySym then) {
@@ -131,8 +138,11 @@ TEST_F(VerifyPassword, TheStoredPasswordVerifiesAndAWrongOneIsRefused) {
         {"wrong, then right", "gizli", {{"yanlis", true}, {"gizli", false}}, false, 1},
         {"a prefix of the right one", "gizli", {{"gizl", true}}, true, 0},
         {"cancelled at once", "gizli", {}, true, 0},
-        {"Turkish letters: words that differ only in them", "şifre",
-         {{"ğifre", true}, {"ifre", true}, {"sifre", true}, {"şifre", false}}, false, 1},
+        {"Turkish letters: words that differ only in them",
+         "şifre",
+         {{"ğifre", true}, {"ifre", true}, {"sifre", true}, {"şifre", false}},
+         false,
+         1},
         {"Turkish capitals, dotted and dotless i", "İĞıŞ", {{"IĞiŞ", true}, {"İĞıŞ", false}}, false, 1},
         {"Cyrillic", "пароль", {{"", true}, {"пар", true}, {"пароль", false}}, false, 1},
         {"Greek", "αβγδ", {{"αβγ", true}, {"αβγδ", false}}, false, 1},
@@ -141,7 +151,11 @@ TEST_F(VerifyPassword, TheStoredPasswordVerifiesAndAWrongOneIsRefused) {
         {"Backspace after a letter outside Latin-1", "aş", {{"ağ\bş", false}}, false, 1},
         {"a Latin-1 letter, as stored before", "café", {{"cafe", true}, {"café", false}}, false, 1},
         // No input method server runs: Xlib's own method reads the keys.
-        {"the user's input method is not running", "şifre", {{"ğifre", true}, {"şifre", false}}, false, 1,
+        {"the user's input method is not running",
+         "şifre",
+         {{"ğifre", true}, {"şifre", false}},
+         false,
+         1,
          {{"XMODIFIERS", "@im=orvelanto-none-such"}}},
     };
     for (const Case& c : cases) {
@@ -220,15 +234,18 @@ TEST_F(VerifyPassword, AStoreThatCannotBeReadVerifiesNothingAndSaysWhy) {
         const char* label;
         std::string text;
         fs::perms mode;
-        const char* reason;  // part of what standard error says
+        const char* reason;       // part of what standard error says
         bool while_open = false;  // damaged after the dialog opened, found by the check of what is typed
     };
     const Case cases[] = {
         {"others could read it", hash + "\n", fs::perms(0644), "has mode 0644, so others could read the hash"},
-        {"cut off", hash.substr(0, hash.size() - 1) + "\n", fs::perms(0600), "holds a malformed or cut-off Argon2id hash"},
+        {"cut off", hash.substr(0, hash.size() - 1) + "\n", fs::perms(0600),
+         "holds a malformed or cut-off Argon2id hash"},
         {"a second line", hash + "\nmore\n", fs::perms(0600), "holds more than one line"},
-        {"a time cost that never ends", with("t=2", "t=4000000000"), fs::perms(0600), "asks for more hashing work than allowed"},
-        {"a memory cost of 4 GiB", with("m=65536", "m=4194304"), fs::perms(0600), "asks for more hashing work than allowed"},
+        {"a time cost that never ends", with("t=2", "t=4000000000"), fs::perms(0600),
+         "asks for more hashing work than allowed"},
+        {"a memory cost of 4 GiB", with("m=65536", "m=4194304"), fs::perms(0600),
+         "asks for more hashing work than allowed"},
         {"no hash at all", "not a hash of ours\n", fs::perms(0600), "holds no Argon2id hash"},
         {"others could read it since the dialog opened", hash + "\n", fs::perms(0644),
          "has mode 0644, so others could read the hash", true},

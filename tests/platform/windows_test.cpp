@@ -27,7 +27,8 @@ TEST_F(Platform, FindWindowSeesHiddenTopLevelWindowsOfEveryProcess) {
     // Ours, never shown, framed and frameless: another process finds both.
     const HWND framed = make_window("platform test framed", WS_CAPTION | WS_SYSMENU, 0, 0, 100, 80);
     const HWND frameless = make_window("platform test frameless", WS_POPUP, 0, 0, 100, 80);
-    for (auto [hwnd, title] : {std::pair{framed, "platform test framed"}, std::pair{frameless, "platform test frameless"}}) {
+    for (auto [hwnd, title] :
+         {std::pair{framed, "platform test framed"}, std::pair{frameless, "platform test frameless"}}) {
         auto finder = peer({"find", title});
         EXPECT_EQ(Platform::wait_value(*finder, "found"), hwnd) << title;
         EXPECT_TRUE(finder->wait_exit(20000));
@@ -66,7 +67,8 @@ TEST_F(Platform, FindWindowLooksInsideFramesAndReadsEitherTitle) {
     const Window new_style = XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0);
     const std::string utf8 = "yalnız _NET_WM_NAME";
     XChangeProperty(dpy, new_style, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
     XSync(dpy, False);
 
     EXPECT_EQ(FindWindowA(nullptr, "framed client"), static_cast<HWND>(client));
@@ -130,7 +132,7 @@ TEST_F(Platform, LogicalDpiComesFromXftDpi) {
         int dpi;
     };
     const Case cases[] = {
-        {nullptr, 96}, {"Xft.dpi:\t120\n", 120}, {"Xft.antialias: 1\nXft.dpi: 143.6\n", 144},
+        {nullptr, 96},           {"Xft.dpi:\t120\n", 120},     {"Xft.antialias: 1\nXft.dpi: 143.6\n", 144},
         {"Xft.dpi: lots\n", 96}, {"*.background: grey\n", 96},
     };
     for (const Case& c : cases) {
@@ -411,7 +413,8 @@ std::vector<Atom> net_wm_state(Display* dpy, HWND hwnd) {
     unsigned char* data = nullptr;
     std::vector<Atom> out;
     if (XGetWindowProperty(dpy, static_cast<Window>(hwnd), XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False,
-                           XA_ATOM, &type, &format, &count, &after, &data) == Success && data != nullptr) {
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
         auto* atoms = reinterpret_cast<long*>(data);
         for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<Atom>(atoms[i]));
     }
@@ -470,7 +473,8 @@ TEST_F(Platform, ToolWindowsSkipTheTaskBar) {
     ASSERT_NE(hwnd, 0);
     sync_platform();
     const auto state = net_wm_state(x(), hwnd);
-    EXPECT_NE(std::find(state.begin(), state.end(), XInternAtom(x(), "_NET_WM_STATE_SKIP_TASKBAR", False)), state.end());
+    EXPECT_NE(std::find(state.begin(), state.end(), XInternAtom(x(), "_NET_WM_STATE_SKIP_TASKBAR", False)),
+              state.end());
     DestroyWindow(hwnd);
 }
 

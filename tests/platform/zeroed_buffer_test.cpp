@@ -75,7 +75,7 @@ TEST(ZeroedBufferDeathTest, AWriteRunningPastTheEndStopsTheProgram) {
             ZeroedBuffer buffer(page() + 1);
             volatile std::uint8_t* p = buffer.data();
             for (std::size_t i = 0; i < 2 * page(); ++i) p[i] = 1;  // the block's pages: fine
-            p[2 * page()] = 1;                                       // the page behind them
+            p[2 * page()] = 1;                                      // the page behind them
         },
         "");
 }

@@ -87,8 +87,8 @@ std::vector<long> long_property(Display* d, Window w, const char* name) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<long> out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1L << 20, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1L << 20, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
         const auto* values = reinterpret_cast<const long*>(data);
         out.assign(values, values + count);
@@ -117,7 +117,8 @@ std::vector<std::uint32_t> settings_view(int width, int height) {
             if (x == 0 || y == 0 || x == frame_width - 1 || y == height - 1) {
                 p = 0;
             } else if (x - 1 < help.width() && y - 1 < help.height()) {
-                const std::uint8_t* bgr = &help.pixels()[(static_cast<std::size_t>(y - 1) * help.width() + (x - 1)) * 3];
+                const std::uint8_t* bgr =
+                    &help.pixels()[(static_cast<std::size_t>(y - 1) * help.width() + (x - 1)) * 3];
                 p = (std::uint32_t{bgr[2]} << 16) | (std::uint32_t{bgr[1]} << 8) | bgr[0];
             }
         }
@@ -158,11 +159,13 @@ protected:
     }
     Window picture_in(Window area) {
         Window found = 0;
-        wait_until([&] {
-            const std::vector<Window> kids = children_of(d, area);
-            found = kids.size() == 1 && is_viewable(d, kids[0]) ? kids[0] : 0;
-            return found != 0;
-        }, generous_ms);
+        wait_until(
+            [&] {
+                const std::vector<Window> kids = children_of(d, area);
+                found = kids.size() == 1 && is_viewable(d, kids[0]) ? kids[0] : 0;
+                return found != 0;
+            },
+            generous_ms);
         return found;
     }
     void expect_exit(Child& c, int status) {
@@ -252,10 +255,12 @@ TEST_F(Shell, SettingsOpenAFixedCentredWindowEachTimeAndEndWhenClosed) {
         // from its top-left corner inside a one-pixel black frame 649 pixels wide, cut at the window's
         // bottom; the form's white shows in the last column.
         Image image;
-        const bool drawn = wait_until([&] {
-            image = grab(d, DefaultRootWindow(d), g.x, g.y, g.width, g.height);
-            return !image.empty() && image.pixels == settings_view(image.width, image.height);
-        }, generous_ms);
+        const bool drawn = wait_until(
+            [&] {
+                image = grab(d, DefaultRootWindow(d), g.x, g.y, g.width, g.height);
+                return !image.empty() && image.pixels == settings_view(image.width, image.height);
+            },
+            generous_ms);
         if (!drawn) save_png(image, artifact_path("shell-settings.png"));
         EXPECT_TRUE(drawn) << "the settings window differs from its picture in its frame";
     }
@@ -282,19 +287,22 @@ TEST_F(Shell, PreviewFillsTheHostsAreaAndLeavesOnWmClose) {
     // Black with the white and red labels, up to the area's edges: none of the area's grey shows.
     Image image;
     long black = 0, light = 0, red = 0;
-    const bool drawn = wait_until([&] {
-        image = grab(d, area, 0, 0, area_width, area_height);
-        black = light = red = 0;
-        for (std::uint32_t p : image.pixels) {
-            const unsigned r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
-            black += p == 0;
-            light += r > 0xC0 && gr > 0xC0 && b > 0xC0;
-            red += r > 0x80 && gr < 0x40 && b < 0x40;
-        }
-        return black > static_cast<long>(image.pixels.size()) * 3 / 4 && light > 0 && red > 0;
-    }, generous_ms);
+    const bool drawn = wait_until(
+        [&] {
+            image = grab(d, area, 0, 0, area_width, area_height);
+            black = light = red = 0;
+            for (std::uint32_t p : image.pixels) {
+                const unsigned r = (p >> 16) & 0xFF, gr = (p >> 8) & 0xFF, b = p & 0xFF;
+                black += p == 0;
+                light += r > 0xC0 && gr > 0xC0 && b > 0xC0;
+                red += r > 0x80 && gr < 0x40 && b < 0x40;
+            }
+            return black > static_cast<long>(image.pixels.size()) * 3 / 4 && light > 0 && red > 0;
+        },
+        generous_ms);
     long edge_not_black = 0;
-    for (int y = 0; y < image.height; ++y) edge_not_black += (image.at(0, y) != 0) + (image.at(image.width - 1, y) != 0);
+    for (int y = 0; y < image.height; ++y)
+        edge_not_black += (image.at(0, y) != 0) + (image.at(image.width - 1, y) != 0);
     for (int x = 0; x < image.width; ++x) edge_not_black += image.at(x, image.height - 1) != 0;
     if (!drawn || edge_not_black != 0) save_png(image, artifact_path("shell-preview.png"));
     EXPECT_TRUE(drawn) << "black " << black << ", white " << light << ", red " << red;
@@ -323,8 +331,7 @@ TEST_F(Shell, PreviewWithoutAHostWindowShowsNothingAndEnds) {
     XDestroyWindow(d, gone);
     XSync(d, False);
     const std::vector<std::vector<std::string>> cases = {
-        {"/P"}, {"/P:1234"}, {"/p", "0"}, {"/P", std::to_string(gone)},
-        {"/P", std::to_string(DefaultRootWindow(d))}};
+        {"/P"}, {"/P:1234"}, {"/p", "0"}, {"/P", std::to_string(gone)}, {"/P", std::to_string(DefaultRootWindow(d))}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size() == 1 ? args[0] : args[0] + " " + args[1]);
         Child& c = saver(args);
@@ -332,11 +339,13 @@ TEST_F(Shell, PreviewWithoutAHostWindowShowsNothingAndEnds) {
         // Every window seen on the root, and whether it bore the saver's title (set just after creation).
         std::map<Window, bool> on_root;
         // Watch the screen until the program has ended (expect_exit below reports a hang).
-        wait_until([&] {
-            shown = shown || any_viewable_window(d);
-            for (Window w : children_of(d, DefaultRootWindow(d))) on_root[w] |= window_title(d, w) == saver_title;
-            return !c.running();
-        }, generous_ms, 5);
+        wait_until(
+            [&] {
+                shown = shown || any_viewable_window(d);
+                for (Window w : children_of(d, DefaultRootWindow(d))) on_root[w] |= window_title(d, w) == saver_title;
+                return !c.running();
+            },
+            generous_ms, 5);
         expect_exit(c, 0);
         EXPECT_FALSE(shown);
         // The hidden form is the only window the program may put on the root.
@@ -366,29 +375,32 @@ protected:
         h = &host({"--password"});
         auto id = ids(*h);
         std::vector<Window> dialogs;
-        EXPECT_TRUE(wait_until([&] { return (dialogs = titled(d, "Change password", true)).size() == 1; },
-                               generous_ms))
+        EXPECT_TRUE(wait_until([&] { return (dialogs = titled(d, "Change password", true)).size() == 1; }, generous_ms))
             << h->output();
         if (dialogs.empty()) return 0;
         // Typing waits for the keyboard focus.
-        EXPECT_TRUE(wait_until([&] {
-            Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(d, &focus, &revert);
-            return focus == dialogs[0];
-        }, generous_ms));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(d, &focus, &revert);
+                return focus == dialogs[0];
+            },
+            generous_ms));
         Window owner = 0;
         EXPECT_NE(XGetTransientForHint(d, dialogs[0], &owner), 0);
         EXPECT_EQ(owner, id["host_window"]);
         return dialogs[0];
     }
     bool shows_error(Window dialog) {
-        return wait_until([&] {
-            const Image image = grab_window(d, dialog);
-            return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) {
-                return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
-            });
-        }, generous_ms);
+        return wait_until(
+            [&] {
+                const Image image = grab_window(d, dialog);
+                return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) {
+                    return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+                });
+            },
+            generous_ms);
     }
     void enter(const std::string& text) {
         type_text(d, text);
@@ -457,7 +469,8 @@ TEST_F(PasswordDialog, AStoredPasswordThatCannotBeReadIsToldAndLeftAlone) {
     };
     const Case cases[] = {
         {"others could read it", hash + "\n", fs::perms(0644), "has mode 0644, so others could read the hash"},
-        {"cut off", hash.substr(0, hash.size() - 5) + "\n", fs::perms(0600), "holds a malformed or cut-off Argon2id hash"},
+        {"cut off", hash.substr(0, hash.size() - 5) + "\n", fs::perms(0600),
+         "holds a malformed or cut-off Argon2id hash"},
         {"a second line", hash + "\n" + hash + "\n", fs::perms(0600), "holds more than one line"},
         {"others could read it since the dialog opened", hash + "\n", fs::perms(0644),
          "has mode 0644, so others could read the hash", true},
@@ -553,8 +566,8 @@ TEST_F(PasswordDialog, AWrongCurrentPasswordChangesNothingAndTheRightOneDoes) {
 TEST_F(PasswordDialog, EveryLetterTheKeyboardTypesIsThePassword) {
     struct Case {
         const char* label;
-        std::string fresh, confirm;  // "\b" is Backspace
-        std::string stored;          // empty: a mismatch, nothing is stored
+        std::string fresh, confirm;       // "\b" is Backspace
+        std::string stored;               // empty: a mismatch, nothing is stored
         std::vector<std::string> others;  // words that must not verify
     };
     const Case cases[] = {
@@ -642,13 +655,15 @@ TEST_F(PasswordDialog, TheMaskShowsOneMarkPerCharacter) {
         // Tab moves the focus on once every key before it is in: the confirmation's border says so.
         ASSERT_TRUE(keyboard.type(c.typed + "\t"));
         int seen = -1;
-        EXPECT_TRUE(wait_until([&] {
-            const Image image = grab_window(d, dialog);
-            const std::vector<Field> found = fields(image);
-            if (found.size() != 2 || found[0].focused || !found[1].focused) return false;
-            seen = marks(image, found[0]);
-            return true;
-        }, generous_ms));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const Image image = grab_window(d, dialog);
+                const std::vector<Field> found = fields(image);
+                if (found.size() != 2 || found[0].focused || !found[1].focused) return false;
+                seen = marks(image, found[0]);
+                return true;
+            },
+            generous_ms));
         EXPECT_EQ(seen, c.marks);
         ASSERT_TRUE(key_tap(d, XK_Escape));
         expect_exit(*h, 0);

@@ -51,10 +51,17 @@ TEST(NoDisplay, EveryModeNamesTheDisplayItTriedAndEndsWithStatusOne) {
         bool opens_something;
     };
     const Mode modes[] = {
-        {{"/S"}, true}, {{}, true}, {{"/s", "extra"}, true}, {{"/C"}, true}, {{"/c:1234"}, true},
-        {{"/P", "1234"}, true}, {{"/A", "1234"}, true}, {{"/A"}, true},
+        {{"/S"}, true},
+        {{}, true},
+        {{"/s", "extra"}, true},
+        {{"/C"}, true},
+        {{"/c:1234"}, true},
+        {{"/P", "1234"}, true},
+        {{"/A", "1234"}, true},
+        {{"/A"}, true},
         // An unknown switch opens nothing, so it needs no display either.
-        {{"/X"}, false}, {{"-s"}, false},
+        {{"/X"}, false},
+        {{"-s"}, false},
     };
     for (const Situation& display : displays) {
         for (const Mode& mode : modes) {

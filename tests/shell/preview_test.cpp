@@ -103,7 +103,8 @@ TEST_F(Preview, FillsTheHostAndPassesEveryMessageButWmCloseOn) {
                                     {picture, WM_PAINT, 0, 0},
                                     {picture, WM_DESTROY, 1, 2},
                                     {picture, WM_NCDESTROY, 3, 4}};
-    for (const Seen& s : sent) EXPECT_EQ(SendMessageA(s.hwnd, s.msg, s.wParam, s.lParam), 1000 + static_cast<LRESULT>(s.msg));
+    for (const Seen& s : sent)
+        EXPECT_EQ(SendMessageA(s.hwnd, s.msg, s.wParam, s.lParam), 1000 + static_cast<LRESULT>(s.msg));
     ASSERT_EQ(seen.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(seen[i].hwnd, sent[i].hwnd);
@@ -211,7 +212,8 @@ struct Box {
             *this = {x, y, x + 1, y + 1};
             return;
         }
-        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1),
+        bottom = std::max(bottom, y + 1);
     }
 };
 

@@ -93,7 +93,8 @@ TEST_F(HostRoutines, ReadsThePasswordFlagAsText) {
         {"a negative one", desktop(use + "\"-1e400\""), "-1e400", false},
         {"hexadecimal past 32 bits", desktop(use + "\"&HFFFFFFFFFFFFFFFFFFFF\""), "&HFFFFFFFFFFFFFFFFFFFF", false},
         {"octal past 32 bits", desktop(use + "\"&O777777777777\""), "&O777777777777", false},
-        {"names in another case", "[hkey_current_user\\CONTROL PANEL\\desktop]\n\"screensaveusepassword\"=\"1\"", "1", true},
+        {"names in another case", "[hkey_current_user\\CONTROL PANEL\\desktop]\n\"screensaveusepassword\"=\"1\"", "1",
+         true},
         {"a line not understood after it", desktop(use + "\"1\"\nnot a registry line"), "1", true},
         {"a line not understood before it", desktop("not a registry line\n" + use + "\"1\""), "1", true},
         {"deleted after it was set", desktop(use + "\"1\"\n" + use + "-"), "", false},
@@ -103,7 +104,8 @@ TEST_F(HostRoutines, ReadsThePasswordFlagAsText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         registry(c.body);
-        EXPECT_EQ(EkranKoruYordam::query_registry_text(HKEY_CURRENT_USER, "Control Panel\\Desktop", "ScreenSaveUsePassword"),
+        EXPECT_EQ(EkranKoruYordam::query_registry_text(HKEY_CURRENT_USER, "Control Panel\\Desktop",
+                                                       "ScreenSaveUsePassword"),
                   c.text);
         EXPECT_EQ(EkranKoruYordam::password_required(), c.required);
     }
@@ -112,7 +114,9 @@ TEST_F(HostRoutines, ReadsThePasswordFlagAsText) {
 }
 
 TEST_F(HostRoutines, TouchesTheRegistryOnlyForThePredefinedRoots) {
-    registry("[HKEY_CURRENT_USER\\K]\n\"V\"=\"cu\"\n[HKEY_DYN_DATA\\K]\n\"V\"=\"dyn\"\n[HKEY_CLASSES_ROOT\\K]\n\"V\"=\"cr\"");
+    registry(
+        "[HKEY_CURRENT_USER\\K]\n\"V\"=\"cu\"\n[HKEY_DYN_DATA\\K]\n\"V\"=\"dyn\"\n[HKEY_CLASSES_ROOT\\K]\n\"V\"="
+        "\"cr\"");
     struct Case {
         HKEY root;
         std::string text;

@@ -55,7 +55,8 @@ TEST(TwipFactors, MainSetsThemRoundedInEveryModeAndThePreviewFollows) {
             const std::string factor = std::to_string(screen.factor);
             std::string expected = std::string(mode.before) + "twips " + factor + " " + factor + "\nopened " +
                                    mode.opened + "\n";
-            if (std::string(mode.opened) == "preview") expected += std::string("picture ") + screen.picture + ", in the host\n";
+            if (std::string(mode.opened) == "preview")
+                expected += std::string("picture ") + screen.picture + ", in the host\n";
             EXPECT_EQ(probe.output(), expected);
         }
     }

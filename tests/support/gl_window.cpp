@@ -4,8 +4,8 @@ namespace orv_test {
 
 using namespace win32;
 
-PIXELFORMATDESCRIPTOR pixel_format_request(DWORD flags, BYTE type, BYTE colour, BYTE depth, BYTE alpha,
-                                           BYTE stencil, BYTE accum) {
+PIXELFORMATDESCRIPTOR pixel_format_request(DWORD flags, BYTE type, BYTE colour, BYTE depth, BYTE alpha, BYTE stencil,
+                                           BYTE accum) {
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd;
     pfd.nVersion = 1;

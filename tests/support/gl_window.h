@@ -10,8 +10,8 @@ namespace orv_test {
 
 // A pixel-format request for OpenGL: `flags` besides PFD_SUPPORT_OPENGL, in the main plane.
 win32::PIXELFORMATDESCRIPTOR pixel_format_request(win32::DWORD flags, win32::BYTE type, win32::BYTE colour,
-                                                  win32::BYTE depth, win32::BYTE alpha = 0,
-                                                  win32::BYTE stencil = 0, win32::BYTE accum = 0);
+                                                  win32::BYTE depth, win32::BYTE alpha = 0, win32::BYTE stencil = 0,
+                                                  win32::BYTE accum = 0);
 
 // Chooses and sets a format for the request on `dc`, then makes a new context current. Returns the
 // format's index, or 0 when a step failed: each failure is a test failure, and the steps after it are not

@@ -13,17 +13,18 @@ namespace {
 // Legacy keysyms of the letters the tests type (Turkish, Cyrillic, Greek, the euro sign), as layouts
 // send them; code point first.
 constexpr std::pair<char32_t, KeySym> legacy[] = {
-    {U'ş', XK_scedilla},       {U'Ş', XK_Scedilla},     {U'ğ', XK_gbreve},          {U'Ğ', XK_Gbreve},
-    {U'ı', XK_idotless},       {U'İ', XK_Iabovedot},    {U'а', XK_Cyrillic_a},      {U'д', XK_Cyrillic_de},
-    {U'л', XK_Cyrillic_el},    {U'о', XK_Cyrillic_o},   {U'п', XK_Cyrillic_pe},     {U'р', XK_Cyrillic_er},
-    {U'ь', XK_Cyrillic_softsign}, {U'α', XK_Greek_alpha}, {U'β', XK_Greek_beta},    {U'γ', XK_Greek_gamma},
-    {U'δ', XK_Greek_delta},    {U'€', XK_EuroSign},
+    {U'ş', XK_scedilla},          {U'Ş', XK_Scedilla},    {U'ğ', XK_gbreve},      {U'Ğ', XK_Gbreve},
+    {U'ı', XK_idotless},          {U'İ', XK_Iabovedot},   {U'а', XK_Cyrillic_a},  {U'д', XK_Cyrillic_de},
+    {U'л', XK_Cyrillic_el},       {U'о', XK_Cyrillic_o},  {U'п', XK_Cyrillic_pe}, {U'р', XK_Cyrillic_er},
+    {U'ь', XK_Cyrillic_softsign}, {U'α', XK_Greek_alpha}, {U'β', XK_Greek_beta},  {U'γ', XK_Greek_gamma},
+    {U'δ', XK_Greek_delta},       {U'€', XK_EuroSign},
 };
 
 // A key code is spare when it has no keysym, or only vendor keys (XF86...) that no test presses, and no
 // modifier.
 bool spare(const KeySym* syms, int per_code) {
-    return std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol || (s >= 0x10080000 && s <= 0x1008FFFF); });
+    return std::all_of(syms, syms + per_code,
+                       [](KeySym s) { return s == NoSymbol || (s >= 0x10080000 && s <= 0x1008FFFF); });
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ Keyboard::Keyboard(Display* display) : display_(display) {
     };
     // Taken from the top (the back of the list), away from the keys a test presses by name.
     for (int code = min_code_ + 1; code <= max_code; ++code)
-        if (spare(&map_[static_cast<std::size_t>((code - min_code_) * per_code_)], per_code_) && !modifier(static_cast<unsigned>(code)))
+        if (spare(&map_[static_cast<std::size_t>((code - min_code_) * per_code_)], per_code_) &&
+            !modifier(static_cast<unsigned>(code)))
             spare_.push_back(static_cast<unsigned>(code));
     if (modifiers != nullptr) XFreeModifiermap(modifiers);
 }
@@ -87,7 +89,8 @@ bool Keyboard::find(KeySym sym, Key* key) {
         return true;
     }
     for (std::size_t i = 0; per_code_ > 0 && i < map_.size(); i += static_cast<std::size_t>(per_code_)) {
-        const auto code = static_cast<unsigned>(min_code_) + static_cast<unsigned>(i) / static_cast<unsigned>(per_code_);
+        const auto code = static_cast<unsigned>(min_code_) +
+                          static_cast<unsigned>(i) / static_cast<unsigned>(per_code_);
         if (map_[i] == sym || (per_code_ > 1 && map_[i + 1] == sym)) {
             // A key code this keyboard bound to something else no longer sends its old keysym.
             if (std::any_of(bound_.begin(), bound_.end(), [&](const auto& b) { return b.second == code; })) continue;

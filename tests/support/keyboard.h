@@ -41,7 +41,7 @@ private:
 
     Display* display_;
     int min_code_ = 0, per_code_ = 0;
-    std::vector<KeySym> map_;  // the keymap as it was, per_code_ keysyms per key code from min_code_
+    std::vector<KeySym> map_;      // the keymap as it was, per_code_ keysyms per key code from min_code_
     std::vector<unsigned> spare_;  // key codes nothing needs, not yet bound
     std::map<KeySym, unsigned> bound_;
 };

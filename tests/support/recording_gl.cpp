@@ -32,17 +32,20 @@ Fn real(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-#define RECGL_FORWARD(fn, ...)                                            \
-    do {                                                                  \
-        static const auto next = recgl::real<decltype(&::fn)>(#fn);            \
-        if (next) next(__VA_ARGS__);                                      \
+#define RECGL_FORWARD(fn, ...)                                      \
+    do {                                                            \
+        static const auto next = recgl::real<decltype(&::fn)>(#fn); \
+        if (next) next(__VA_ARGS__);                                \
     } while (0)
 
 int light_components(GLenum pname) {
     switch (pname) {
         case GL_SPOT_DIRECTION: return 3;
-        case GL_SPOT_EXPONENT: case GL_SPOT_CUTOFF: case GL_CONSTANT_ATTENUATION:
-        case GL_LINEAR_ATTENUATION: case GL_QUADRATIC_ATTENUATION: return 1;
+        case GL_SPOT_EXPONENT:
+        case GL_SPOT_CUTOFF:
+        case GL_CONSTANT_ATTENUATION:
+        case GL_LINEAR_ATTENUATION:
+        case GL_QUADRATIC_ATTENUATION: return 1;
         default: return 4;
     }
 }
@@ -200,8 +203,8 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-    record("glViewport", {static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
-                          static_cast<double>(height)});
+    record("glViewport",
+           {static_cast<double>(x), static_cast<double>(y), static_cast<double>(width), static_cast<double>(height)});
     recgl::trace() += 'V';
     RECGL_FORWARD(glViewport, x, y, width, height);
 }

@@ -16,8 +16,8 @@
 namespace recgl {
 
 struct Call {
-    std::string name;            // "glLightfv", ...
-    std::vector<double> args;    // scalar arguments in order, then the values a pointer argument passed
+    std::string name;          // "glLightfv", ...
+    std::vector<double> args;  // scalar arguments in order, then the values a pointer argument passed
 };
 
 // Every recorded call since the last clear().

@@ -47,8 +47,8 @@ private:
     ScopedEnv drive_variable_{"ORVELANTO_DRIVE_C", std::nullopt};
 
 public:
-    const std::filesystem::path base = folder_.path;  // the test's own folder
-    const std::filesystem::path root = base / "c";    // drive C: (made, mode 0700)
+    const std::filesystem::path base = folder_.path;         // the test's own folder
+    const std::filesystem::path root = base / "c";           // drive C: (made, mode 0700)
     const std::filesystem::path outside = base / "outside";  // a folder beside the drive, for link targets (made)
 };
 

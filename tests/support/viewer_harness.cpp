@@ -126,7 +126,8 @@ std::vector<std::uint8_t> bmp_file(int width, int height, const std::vector<std:
     for (int y = 0; y < height; ++y) {
         const int file_row = height - 1 - y;  // bottom row first
         for (int x = 0; x < width * 3; ++x)
-            out[54 + static_cast<std::size_t>(file_row) * row + x] = bgr_top_down[(static_cast<std::size_t>(y) * width * 3) + x];
+            out[54 + static_cast<std::size_t>(file_row) * row + x] =
+                bgr_top_down[(static_cast<std::size_t>(y) * width * 3) + x];
     }
     return out;
 }

@@ -16,8 +16,8 @@
 namespace {
 
 using namespace win32;
-using platform::Backend;
 using orv_test::Replaced;
+using platform::Backend;
 using platform::ScopedOverride;
 
 // ---- What the replaced entries saw -------------------------------------------------------------
@@ -161,8 +161,8 @@ TEST_F(Surface, GreyPalette) {
         DWORD flags;
         BYTE colour_bits;
         HPALETTE create_result;
-        int entries;        // palNumEntries of the palette created; -1: none created
-        int error;          // the error raised, 0 for none
+        int entries;  // palNumEntries of the palette created; -1: none created
+        int error;    // the error raised, 0 for none
         bool selected;
     };
     const Case cases[] = {
@@ -265,8 +265,11 @@ TEST(WheelHook, OtherMessagesPassUnchanged) {
         UINT msg;
         WPARAM wParam;
         LPARAM lParam;
-    } messages[] = {{WM_PAINT, 0, 0}, {WM_KEYDOWN, VK_F10, 0x440001}, {WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(3, 4)},
-                    {WM_CLOSE, 0, 0}, {WM_SIZE, 0, MAKELONG(800, 600)}};
+    } messages[] = {{WM_PAINT, 0, 0},
+                    {WM_KEYDOWN, VK_F10, 0x440001},
+                    {WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(3, 4)},
+                    {WM_CLOSE, 0, 0},
+                    {WM_SIZE, 0, MAKELONG(800, 600)}};
     for (const auto& m : messages) {
         const LRESULT result = GLinicializace::wheel_window_proc(555, m.msg, m.wParam, m.lParam);
         EXPECT_EQ(result, 0x1234 + static_cast<LRESULT>(m.msg));

@@ -113,8 +113,9 @@ TEST(Ending, EndStopsAtOnceWithoutFurtherEvents) {
 TEST(Ending, AFatalBoxSaysItsTextAsOneLineOnStandardErrorBeforeTheBox) {
     const ProbeRun run = run_probe("fatal-box", xvfb().display_name());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "orvelanto: Orvelanto: Line one Line two three four\n"
-                          "box Orvelanto|Line one\r\nLine two\nthree\rfour|16\n");
+    EXPECT_EQ(run.output,
+              "orvelanto: Orvelanto: Line one Line two three four\n"
+              "box Orvelanto|Line one\r\nLine two\nthree\rfour|16\n");
 }
 
 TEST(Ending, TheLoopEndsWithTheLastFormOrAtOnceWithoutOne) {

@@ -10,8 +10,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -238,12 +238,9 @@ TEST(EndedStart, ASignalRemovesWhatTheStartMadeAndEndsItWithThatSignal) {
         std::pair<std::string, std::string> stop;
         const char* where;
     } cases[] = {
-        {SIGTERM, at_write, "writing the temporary file"},
-        {SIGINT, at_write, "writing the temporary file"},
-        {SIGHUP, at_write, "writing the temporary file"},
-        {SIGTERM, at_read_back, "about to read the file back"},
-        {SIGINT, at_read_back, "about to read the file back"},
-        {SIGHUP, at_read_back, "about to read the file back"},
+        {SIGTERM, at_write, "writing the temporary file"},     {SIGINT, at_write, "writing the temporary file"},
+        {SIGHUP, at_write, "writing the temporary file"},      {SIGTERM, at_read_back, "about to read the file back"},
+        {SIGINT, at_read_back, "about to read the file back"}, {SIGHUP, at_read_back, "about to read the file back"},
     };
     Xvfb xvfb(640, 480);
     for (const auto& c : cases) {

@@ -216,8 +216,8 @@ TEST_F(Files, LeftoverFolderWithAnotherFileIsUsedAndKept) {
     fs::create_directory(sembrid());
     write_file(sembrid() / "notes.txt", "mine");
     LoadOutcome load = texture_load(small_picture());
-    EXPECT_EQ(load.errors, (std::vector<int>{ERR_FILE_NOT_FOUND, ERR_PATH_ACCESS, ERR_PATH_ACCESS, 0, 0, 0, 0, 0, 0,
-                                              0, ERR_PATH_ACCESS}));
+    EXPECT_EQ(load.errors, (std::vector<int>{ERR_FILE_NOT_FOUND, ERR_PATH_ACCESS, ERR_PATH_ACCESS, 0, 0, 0, 0, 0, 0, 0,
+                                             ERR_PATH_ACCESS}));
     EXPECT_EQ(load.pixels_read, 24u);
     EXPECT_EQ(read_file(sembrid() / "notes.txt"), "mine");
     EXPECT_FALSE(fs::exists(pano()));
@@ -285,8 +285,7 @@ TEST_F(Files, KillRemovesOnlyTheSavesOwnLeftovers) {
     live.write_at(0, "live", 4);
 
     EXPECT_EQ(error_of([] { Kill(file); }), ERR_FILE_NOT_FOUND) << "the file itself was not there";
-    for (const Entry& e : entries)
-        EXPECT_EQ(fs::exists(fs::symlink_status(sembrid() / e.name)), !e.removed) << e.name;
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(sembrid() / e.name)), !e.removed) << e.name;
     EXPECT_EQ(read_file(drive.outside / "target"), "theirs");
     EXPECT_EQ(read_file(drive.outside / "hard"), "hard");
     EXPECT_FALSE(fs::exists(fs::symlink_status(drive.outside / "absent")));
@@ -394,10 +393,10 @@ TEST_F(Files, NoDriveFolder) {
     write_file(drive.base / "file", "");
     drive.use_root(drive.base / "file" / "c");
     LoadOutcome load = texture_load(small_picture());
-    EXPECT_EQ(load.errors, (std::vector<int>{ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND,
-                                              ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_BAD_FILE_NUMBER,
-                                              ERR_BAD_FILE_NUMBER, ERR_BAD_FILE_NUMBER, 0, ERR_PATH_NOT_FOUND,
-                                              ERR_PATH_NOT_FOUND}));
+    EXPECT_EQ(load.errors,
+              (std::vector<int>{ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND,
+                                ERR_PATH_NOT_FOUND, ERR_BAD_FILE_NUMBER, ERR_BAD_FILE_NUMBER, ERR_BAD_FILE_NUMBER, 0,
+                                ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND}));
     EXPECT_EQ(load.headers, (std::array<std::uint8_t, 54>{}));
     EXPECT_EQ(load.pixels.size(), 1u);
     EXPECT_EQ(load.pixels_read, 0u);
@@ -408,10 +407,10 @@ TEST_F(Files, ReadOnlyDrive) {
     if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     fs::permissions(drive.root, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     LoadOutcome load = texture_load(small_picture());
-    EXPECT_EQ(load.errors, (std::vector<int>{ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_PERMISSION_DENIED,
-                                              ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_BAD_FILE_NUMBER,
-                                              ERR_BAD_FILE_NUMBER, ERR_BAD_FILE_NUMBER, 0, ERR_PATH_NOT_FOUND,
-                                              ERR_PATH_NOT_FOUND}));
+    EXPECT_EQ(load.errors,
+              (std::vector<int>{ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_PERMISSION_DENIED, ERR_PATH_NOT_FOUND,
+                                ERR_PATH_NOT_FOUND, ERR_BAD_FILE_NUMBER, ERR_BAD_FILE_NUMBER, ERR_BAD_FILE_NUMBER, 0,
+                                ERR_PATH_NOT_FOUND, ERR_PATH_NOT_FOUND}));
     EXPECT_EQ(load.pixels_read, 0u);
     EXPECT_TRUE(fs::is_empty(drive.root));
 }

@@ -39,10 +39,12 @@ TEST(FormLoad, CaptionAndIconReachTheWindow) {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> values;
-        if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 16, False, XA_CARDINAL,
-                               &type, &format, &count, &after, &data) == Success && data) {
+        if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 16, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
             // Format-32 items come as longs; only their low 32 bits are the property's.
-            for (unsigned long i = 0; i < count; ++i) values.push_back(reinterpret_cast<unsigned long*>(data)[i] & 0xFFFFFFFFul);
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(reinterpret_cast<unsigned long*>(data)[i] & 0xFFFFFFFFul);
             XFree(data);
         }
         return values;

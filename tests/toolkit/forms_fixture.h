@@ -13,9 +13,9 @@
 #include "platform/backend.h"
 #include "platform/win32.h"
 #include "tests/support/pump.h"
-#include "tools/xharness/xharness.h"
 #include "toolkit/app.h"
 #include "toolkit/forms.h"
+#include "tools/xharness/xharness.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xatom.h>

@@ -116,12 +116,12 @@ std::size_t entries(const fs::path& folder) {
 
 TEST(BmpBytes, ThreeByTwoWithPadding) {
     const Bytes expected = {
-        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,             // file header
-        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,           // size, width, height, planes, bits
-        0, 0, 0, 0, 24, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0,  // compression, image size, resolution
-        0, 0, 0, 0, 0, 0, 0, 0,                                     // colours used, important
-        10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0,                // bottom row first, padded to 12
-        1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,                         // top row
+        'B', 'M', 78, 0,  0,  0,  0,  0,  0,    0,    54, 0, 0,    0,            // file header
+        40,  0,   0,  0,  3,  0,  0,  0,  2,    0,    0,  0, 1,    0,    24, 0,  // size, width, height, planes, bits
+        0,   0,   0,  0,  24, 0,  0,  0,  0x13, 0x0B, 0,  0, 0x13, 0x0B, 0,  0,  // compression, image size, resolution
+        0,   0,   0,  0,  0,  0,  0,  0,                                         // colours used, important
+        10,  11,  12, 13, 14, 15, 16, 17, 18,   0,    0,  0,                     // bottom row first, padded to 12
+        1,   2,   3,  4,  5,  6,  7,  8,  9,    0,    0,  0,                     // top row
     };
     EXPECT_EQ(bmp_bytes(numbered_picture(3, 2)), expected);
 }

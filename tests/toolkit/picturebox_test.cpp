@@ -100,8 +100,8 @@ TEST(PictureKeys, KeyDownGetsVirtualKeyCodesAndTheShiftState) {
         int16_t shift;
     };
     const Case cases[] = {
-        {XK_a, 0, 'A', 0},           {XK_a, XK_Shift_L, 'A', 1},  {XK_Right, XK_Control_L, 39, 2},
-        {XK_F10, 0, 121, 0},         {XK_Prior, 0, 33, 0},        {XK_Escape, 0, 27, 0},
+        {XK_a, 0, 'A', 0},   {XK_a, XK_Shift_L, 'A', 1}, {XK_Right, XK_Control_L, 39, 2},
+        {XK_F10, 0, 121, 0}, {XK_Prior, 0, 33, 0},       {XK_Escape, 0, 27, 0},
         {XK_7, 0, '7', 0},
     };
     for (const Case& c : cases) {
@@ -111,7 +111,8 @@ TEST(PictureKeys, KeyDownGetsVirtualKeyCodesAndTheShiftState) {
             for (const KeyInput& k : keys)
                 if (k.key == c.key) return true;
             return false;
-        })) << "key " << c.key;
+        })) << "key "
+            << c.key;
         const KeyInput& got = keys.back();
         EXPECT_EQ(got.key, c.key);
         EXPECT_EQ(got.shift, c.shift) << "key " << c.key;
@@ -130,7 +131,8 @@ class PictureMouse : public ::testing::TestWithParam<MouseCase> {};
 
 TEST_P(PictureMouse, MouseMoveReportsThePlaceInItsOwnScale) {
     std::vector<std::string> log;
-    LogForm form("F", design(std::string("forms test mouse ") + GetParam().name, 0, ScaleMode::Pixels, 3000, 1500), log);
+    LogForm form("F", design(std::string("forms test mouse ") + GetParam().name, 0, ScaleMode::Pixels, 3000, 1500),
+                 log);
     PictureDesign pd = box(20, 10, 100, 50);
     pd.scale_mode = GetParam().scale;
     PictureBox picture(form, pd);
@@ -148,7 +150,8 @@ TEST_P(PictureMouse, MouseMoveReportsThePlaceInItsOwnScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PictureMouse,
-                         ::testing::Values(MouseCase{"pixels", ScaleMode::Pixels, 1}, MouseCase{"twips", ScaleMode::Twips, 15}),
+                         ::testing::Values(MouseCase{"pixels", ScaleMode::Pixels, 1},
+                                           MouseCase{"twips", ScaleMode::Twips, 15}),
                          case_name<MouseCase>);
 
 // ---- Window procedures and foreign parents -------------------------------------------------------
@@ -211,7 +214,8 @@ TEST(PictureProcedure, ReparentedIntoAnotherClientsWindowItKeepsPaintingItself) 
         for (int y = 0; y < 20; ++y)
             for (int x = 32; x < 120; ++x) ink += img.at(x, y) != 0;
         return ink > 20;
-    })) << "ink " << ink;
+    })) << "ink "
+        << ink;
     EXPECT_FALSE(form.Visible());
     // The host destroys its window, and the picture's window goes with it; unloading stays clean.
     XDestroyWindow(dpy, host);

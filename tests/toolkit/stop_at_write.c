@@ -7,8 +7,8 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -107,8 +107,8 @@ typedef void (*tex_image_fn)(unsigned, int, int, int, int, int, unsigned, unsign
 
 /* The program's texture upload (OpenGL's glTexImage2D), which comes after the read-back and before the
  * file is removed. */
-void glTexImage2D(unsigned target, int level, int internal_format, int width, int height, int border,
-                  unsigned format, unsigned type, const void* pixels) {
+void glTexImage2D(unsigned target, int level, int internal_format, int width, int height, int border, unsigned format,
+                  unsigned type, const void* pixels) {
     static tex_image_fn real;
     static int stopped_at_upload;
     if (real == NULL) {

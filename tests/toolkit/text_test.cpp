@@ -45,33 +45,32 @@ TEST_P(ValReads, Value) {
 INSTANTIATE_TEST_SUITE_P(HandleTexts, ValReads,
                          testing::Values(ValCase{" 1234", 1234}, ValCase{"1234", 1234}, ValCase{" 12 34", 1234},
                                          ValCase{":1234", 0}, ValCase{" &H4D2", 1234}, ValCase{"", 0},
-                                         ValCase{" 5678", 5678}, ValCase{" 1234.5", 1234.5},
-                                         ValCase{" 1234.6", 1234.6}, ValCase{"   ", 0}));
+                                         ValCase{" 5678", 5678}, ValCase{" 1234.5", 1234.5}, ValCase{" 1234.6", 1234.6},
+                                         ValCase{"   ", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Decimal, ValReads,
-    testing::Values(ValCase{"-17", -17}, ValCase{"+17", 17}, ValCase{" - 1 7", -17}, ValCase{"--5", 0},
-                    ValCase{"+", 0}, ValCase{" 1 2 . 5", 12.5}, ValCase{"\t1\n2\t", 12}, ValCase{"12\r3", 12},
-                    ValCase{".5", 0.5}, ValCase{"5.", 5}, ValCase{".", 0}, ValCase{"1.2.3", 1.2},
-                    ValCase{"12abc", 12}, ValCase{"abc12", 0}, ValCase{"1,234", 1}, ValCase{"007", 7},
-                    ValCase{"1 2 3 4 5 6 7 8 9 0 1 2", 123456789012.0}));
+    testing::Values(ValCase{"-17", -17}, ValCase{"+17", 17}, ValCase{" - 1 7", -17}, ValCase{"--5", 0}, ValCase{"+", 0},
+                    ValCase{" 1 2 . 5", 12.5}, ValCase{"\t1\n2\t", 12}, ValCase{"12\r3", 12}, ValCase{".5", 0.5},
+                    ValCase{"5.", 5}, ValCase{".", 0}, ValCase{"1.2.3", 1.2}, ValCase{"12abc", 12}, ValCase{"abc12", 0},
+                    ValCase{"1,234", 1}, ValCase{"007", 7}, ValCase{"1 2 3 4 5 6 7 8 9 0 1 2", 123456789012.0}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Exponent, ValReads,
-    testing::Values(ValCase{"1E3", 1000}, ValCase{"1D3", 1000}, ValCase{"1e3", 1000}, ValCase{"1d3", 1000},
-                    ValCase{"1.5e-2", 0.015}, ValCase{"1.5E+2", 150}, ValCase{"2 E 3", 2000}, ValCase{"2E", 2},
-                    ValCase{"2E+", 2}, ValCase{"2E-x", 2}, ValCase{"2Ex5", 2}, ValCase{"E5", 0},
-                    ValCase{".E5", 0}, ValCase{"1e-400", 0}, ValCase{"1E3E4", 1000}));
+INSTANTIATE_TEST_SUITE_P(Exponent, ValReads,
+                         testing::Values(ValCase{"1E3", 1000}, ValCase{"1D3", 1000}, ValCase{"1e3", 1000},
+                                         ValCase{"1d3", 1000}, ValCase{"1.5e-2", 0.015}, ValCase{"1.5E+2", 150},
+                                         ValCase{"2 E 3", 2000}, ValCase{"2E", 2}, ValCase{"2E+", 2},
+                                         ValCase{"2E-x", 2}, ValCase{"2Ex5", 2}, ValCase{"E5", 0}, ValCase{".E5", 0},
+                                         ValCase{"1e-400", 0}, ValCase{"1E3E4", 1000}));
 
 INSTANTIATE_TEST_SUITE_P(
     HexOctal, ValReads,
-    testing::Values(ValCase{"&H4D2", 1234}, ValCase{"&h4d2", 1234}, ValCase{"& H 4 D2", 1234},
-                    ValCase{"&HFFFF", -1}, ValCase{"&H7FFF", 32767}, ValCase{"&H8000", -32768},
-                    ValCase{"&H10000", 65536}, ValCase{"&HFFFFFFFF", -1}, ValCase{"&H7FFFFFFF", 2147483647},
-                    ValCase{"&H80000000", -2147483648.0}, ValCase{"&H0000FFFF", -1}, ValCase{"&H1G", 1},
-                    ValCase{"&H", 0}, ValCase{"&O2322", 1234}, ValCase{"&o17", 15}, ValCase{"&O177777", -1},
-                    ValCase{"&O200000", 65536}, ValCase{"&O8", 0}, ValCase{"&O178", 15}, ValCase{"&X12", 0},
-                    ValCase{"&", 0}, ValCase{"-&H10", 0}, ValCase{"&H1.5", 1}));
+    testing::Values(ValCase{"&H4D2", 1234}, ValCase{"&h4d2", 1234}, ValCase{"& H 4 D2", 1234}, ValCase{"&HFFFF", -1},
+                    ValCase{"&H7FFF", 32767}, ValCase{"&H8000", -32768}, ValCase{"&H10000", 65536},
+                    ValCase{"&HFFFFFFFF", -1}, ValCase{"&H7FFFFFFF", 2147483647}, ValCase{"&H80000000", -2147483648.0},
+                    ValCase{"&H0000FFFF", -1}, ValCase{"&H1G", 1}, ValCase{"&H", 0}, ValCase{"&O2322", 1234},
+                    ValCase{"&o17", 15}, ValCase{"&O177777", -1}, ValCase{"&O200000", 65536}, ValCase{"&O8", 0},
+                    ValCase{"&O178", 15}, ValCase{"&X12", 0}, ValCase{"&", 0}, ValCase{"-&H10", 0},
+                    ValCase{"&H1.5", 1}));
 
 TEST(Val, OverflowRaisesError) {
     for (const char* text : {"1E400", "1D999", "&H100000000", "&O40000000000",
@@ -100,9 +99,8 @@ struct RoundCase {
 };
 
 TEST(Rounding, HalfGoesToEvenNeighbour) {
-    const RoundCase cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},   {-2.5, -2}, {7.5, 8},
-                               {4.5, 4},   {-0.5, 0},  {-1.5, -2}, {0.49, 0},  {0.51, 1},
-                               {-3.7, -4}, {3.2, 3},   {1e300, 1e300}};
+    const RoundCase cases[] = {{0.5, 0},   {1.5, 2},  {2.5, 2},  {-2.5, -2}, {7.5, 8}, {4.5, 4},      {-0.5, 0},
+                               {-1.5, -2}, {0.49, 0}, {0.51, 1}, {-3.7, -4}, {3.2, 3}, {1e300, 1e300}};
     for (const RoundCase& c : cases) EXPECT_EQ(toolkit::round_half_even(c.value), c.expected) << c.value;
 }
 
@@ -144,14 +142,36 @@ struct FormatCase {
 
 TEST(Format, DigitPatterns) {
     const FormatCase cases[] = {
-        {0, "000", "000"},        {1, "000", "001"},         {999, "000", "999"},     {1234, "000", "1234"},
-        {7, "000", "007"},        {-1, "000", "-001"},       {7.25, "0.0", "7.3"},    {7.24, "0.0", "7.2"},
-        {-7.25, "0.0", "-7.3"},   {0.5, "0", "1"},           {2.5, "0", "3"},         {1.005, "0.00", "1.01"},
-        {9.96, "0.0", "10.0"},    {999.5, "000", "1000"},    {0.4, "000", "000"},     {-0.4, "0", "0"},
-        {0, "#", ""},             {5, "#", "5"},             {0.5, "#.##", ".5"},     {1.5, "#.00", "1.50"},
-        {3, "0.#", "3."},         {3.25, "0.0#", "3.25"},    {3.2, "0.0#", "3.2"},    {12, "#0", "12"},
-        {0.125, "0.000", "0.125"}, {5, "0.", "5."},          {42, "[000]", "[042]"},  {1e15, "0", "1000000000000000"},
-        {0.000123, "0.0000", "0.0001"}, {65535, "000", "65535"},
+        {0, "000", "000"},
+        {1, "000", "001"},
+        {999, "000", "999"},
+        {1234, "000", "1234"},
+        {7, "000", "007"},
+        {-1, "000", "-001"},
+        {7.25, "0.0", "7.3"},
+        {7.24, "0.0", "7.2"},
+        {-7.25, "0.0", "-7.3"},
+        {0.5, "0", "1"},
+        {2.5, "0", "3"},
+        {1.005, "0.00", "1.01"},
+        {9.96, "0.0", "10.0"},
+        {999.5, "000", "1000"},
+        {0.4, "000", "000"},
+        {-0.4, "0", "0"},
+        {0, "#", ""},
+        {5, "#", "5"},
+        {0.5, "#.##", ".5"},
+        {1.5, "#.00", "1.50"},
+        {3, "0.#", "3."},
+        {3.25, "0.0#", "3.25"},
+        {3.2, "0.0#", "3.2"},
+        {12, "#0", "12"},
+        {0.125, "0.000", "0.125"},
+        {5, "0.", "5."},
+        {42, "[000]", "[042]"},
+        {1e15, "0", "1000000000000000"},
+        {0.000123, "0.0000", "0.0001"},
+        {65535, "000", "65535"},
     };
     for (const FormatCase& c : cases)
         EXPECT_EQ(Format(c.value, c.pattern), c.expected) << c.value << " with \"" << c.pattern << '"';

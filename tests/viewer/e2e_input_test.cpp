@@ -34,7 +34,8 @@ double difference(const Image& a, const Image& b) {
         if (y >= notice_top && y < notice_bottom) continue;
         for (int x = 0; x < a.width; x += 3) {
             const std::uint32_t p = a.at(x, y), q = b.at(x, y);
-            for (int shift : {0, 8, 16}) sum += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+            for (int shift : {0, 8, 16})
+                sum += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
             n += 3;
         }
     }

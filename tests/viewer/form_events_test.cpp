@@ -58,9 +58,7 @@ TEST_P(PictureForwarding, KeyDownReachesKeyIsle) {
 
 TEST_P(PictureForwarding, MouseMoveTurnsTheViewWhereverTheEventSaysThePointerIs) {
     ASSERT_NE(window(), 0u) << "the control has no window";
-    const struct {
-        int x, y;
-    } event_positions[] = {{0, 0}, {3, 3}, {300, 40}, {-20, 700}, {5000, 5000}};
+    const struct { int x, y; } event_positions[] = {{0, 0}, {3, 3}, {300, 40}, {-20, 700}, {5000, 5000}};
     for (const auto& at : event_positions) {
         SCOPED_TRACE(::testing::Message() << "event at " << at.x << ", " << at.y);
         f().rotation_x = 0;
@@ -111,9 +109,7 @@ TEST_F(ViewerTest, NoticeTimerTickHidesBothNoticesStopsItselfAndFocusesTheDrawin
     real_kill = kill.original();
     real_focus = focus.original();
     Form1& form = f();
-    const struct {
-        bool medium, low;
-    } shown[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    const struct { bool medium, low; } shown[] = {{true, false}, {false, true}, {true, true}, {false, false}};
     for (const auto& s : shown) {
         SCOPED_TRACE(::testing::Message() << "medium " << s.medium << ", low " << s.low);
         form.Timer2.set_Enabled(true);

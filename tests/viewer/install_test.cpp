@@ -48,26 +48,46 @@ TEST(Install, CopiesTheProgramIntoTheSystemDirectoryAsScr) {
 
     struct Case {
         const char* label;
-        std::string running;                                   // the program file's name
+        std::string running;                                     // the program file's name
         std::vector<std::pair<std::string, std::string>> files;  // in the program's folder
-        std::optional<std::string> old_target;                 // a .scr there before
-        std::optional<std::string> system_dir;                 // when not the usual one
-        int error;                                             // 0: none
-        std::string target;                                    // the .scr afterwards
+        std::optional<std::string> old_target;                   // a .scr there before
+        std::optional<std::string> system_dir;                   // when not the usual one
+        int error;                                               // 0: none
+        std::string target;                                      // the .scr afterwards
     };
     const std::string exe = name + ".exe";
     const std::string long_dir = (temp.path / std::string(150, 'd')).string();
     const Case cases[] = {
         {"a plain copy", exe, {{exe, "program"}}, std::nullopt, std::nullopt, 0, "program"},
         {"an older copy is replaced", exe, {{exe, "new program"}}, std::string("old"), std::nullopt, 0, "new program"},
-        {"run from another extension", name + ".bin", {{exe, "the exe"}, {name + ".bin", "the bin"}}, std::nullopt,
-         std::nullopt, 0, "the exe"},
-        {"no .exe to copy", name + ".bin", {{name + ".bin", "the bin"}}, std::string("old"), std::nullopt,
-         toolkit::ERR_FILE_NOT_FOUND, "old"},
-        {"no system directory", exe, {{exe, "program"}}, std::nullopt, std::string("relative"),
-         toolkit::ERR_PATH_NOT_FOUND, "<missing>"},
-        {"a system directory too long for the buffer", exe, {{exe, "program"}}, std::nullopt, long_dir,
-         toolkit::ERR_PATH_NOT_FOUND, "<missing>"},
+        {"run from another extension",
+         name + ".bin",
+         {{exe, "the exe"}, {name + ".bin", "the bin"}},
+         std::nullopt,
+         std::nullopt,
+         0,
+         "the exe"},
+        {"no .exe to copy",
+         name + ".bin",
+         {{name + ".bin", "the bin"}},
+         std::string("old"),
+         std::nullopt,
+         toolkit::ERR_FILE_NOT_FOUND,
+         "old"},
+        {"no system directory",
+         exe,
+         {{exe, "program"}},
+         std::nullopt,
+         std::string("relative"),
+         toolkit::ERR_PATH_NOT_FOUND,
+         "<missing>"},
+        {"a system directory too long for the buffer",
+         exe,
+         {{exe, "program"}},
+         std::nullopt,
+         long_dir,
+         toolkit::ERR_PATH_NOT_FOUND,
+         "<missing>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -180,7 +180,7 @@ struct ScaleRun {
     std::vector<std::int16_t> setup;  // keys pressed first
     std::int16_t key;
     int presses;
-    float after;                  // sphere_scale after that many presses
+    float after;  // sphere_scale after that many presses
 };
 void PrintTo(const ScaleRun& c, std::ostream* os) { *os << c.name; }
 
@@ -240,9 +240,9 @@ struct GlCall {
 };
 
 std::vector<GlCall> lighting_calls() {
-    static const char* const names[] = {"glEnable",    "glDisable",     "glLightfv", "glMaterialfv",
+    static const char* const names[] = {"glEnable",        "glDisable",     "glLightfv",    "glMaterialfv",
                                         "glColorMaterial", "glPolygonMode", "glShadeModel", "glBlendFunc",
-                                        "glHint",      "glLineWidth"};
+                                        "glHint",          "glLineWidth"};
     std::vector<GlCall> out;
     for (const recgl::Call& c : recgl::calls()) {
         // Only the preset's own state, before otoc starts drawing.
@@ -275,35 +275,37 @@ void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
 
 const PresetCase presets[] = {
     {"F4Green", win32::VK_F4,
-     preset(lights_on, {light(GL_AMBIENT, 0, 11, 0, 0), light(GL_DIFFUSE, 0, 100, 0, 0),
-                        light(GL_SPECULAR, 0, 0, 0, 0)})},
+     preset(lights_on,
+            {light(GL_AMBIENT, 0, 11, 0, 0), light(GL_DIFFUSE, 0, 100, 0, 0), light(GL_SPECULAR, 0, 0, 0, 0)})},
     {"F5Red", win32::VK_F5,
-     preset(lights_on, {light(GL_AMBIENT, 11, 0, 0, 0), light(GL_DIFFUSE, 100, 0, 0, 0),
-                        light(GL_SPECULAR, 0, 0, 0, 0)})},
+     preset(lights_on,
+            {light(GL_AMBIENT, 11, 0, 0, 0), light(GL_DIFFUSE, 100, 0, 0, 0), light(GL_SPECULAR, 0, 0, 0, 0)})},
     {"F6BlueWithAlpha5Throughout", win32::VK_F6,
-     preset(lights_on, {light(GL_AMBIENT, 0, 0, 25, 5), light(GL_DIFFUSE, 0, 0, 100, 5),
-                        light(GL_SPECULAR, 0, 0, 0, 5)})},
+     preset(lights_on,
+            {light(GL_AMBIENT, 0, 0, 25, 5), light(GL_DIFFUSE, 0, 0, 100, 5), light(GL_SPECULAR, 0, 0, 0, 5)})},
     // Blue 0 keeps the yellow yellow; the alphas are opaque.
     {"F7Yellow", win32::VK_F7,
      preset(lights_on, {light(GL_AMBIENT, 55, 255, 0, 1), light(GL_DIFFUSE, 1000, 1000, 0, 1),
                         light(GL_SPECULAR, 1000, 1000, 0, 1)})},
     {"F8LessLight", win32::VK_F8,
-     preset(lights_on,
-            {light(GL_AMBIENT, 0, 0, 0, 1), light(GL_DIFFUSE, 0, 0, 0, 1), light(GL_SPECULAR, 0.8f, 0, 0, 1),
-             {"glMaterialfv", {GL_FRONT, GL_AMBIENT, 2, 3, 0, 1}},
-             enable(GL_COLOR_MATERIAL),
-             {"glColorMaterial", {GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE}},
-             {"glMaterialfv", {GL_FRONT, GL_SHININESS, 128}},
-             enable(GL_TEXTURE_2D),
-             {"glPolygonMode", {GL_FRONT, GL_FILL}},
-             {"glShadeModel", {GL_FLAT}},
-             enable(GL_NORMALIZE),
-             enable(GL_LINE_SMOOTH),
-             enable(GL_BLEND),
-             {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
-             {"glHint", {GL_LINE_SMOOTH_HINT, GL_DONT_CARE}},
-             {"glLineWidth", {0.5}}})},
-    {"F3Off", win32::VK_F3,
+     preset(lights_on, {light(GL_AMBIENT, 0, 0, 0, 1),
+                        light(GL_DIFFUSE, 0, 0, 0, 1),
+                        light(GL_SPECULAR, 0.8f, 0, 0, 1),
+                        {"glMaterialfv", {GL_FRONT, GL_AMBIENT, 2, 3, 0, 1}},
+                        enable(GL_COLOR_MATERIAL),
+                        {"glColorMaterial", {GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE}},
+                        {"glMaterialfv", {GL_FRONT, GL_SHININESS, 128}},
+                        enable(GL_TEXTURE_2D),
+                        {"glPolygonMode", {GL_FRONT, GL_FILL}},
+                        {"glShadeModel", {GL_FLAT}},
+                        enable(GL_NORMALIZE),
+                        enable(GL_LINE_SMOOTH),
+                        enable(GL_BLEND),
+                        {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}},
+                        {"glHint", {GL_LINE_SMOOTH_HINT, GL_DONT_CARE}},
+                        {"glLineWidth", {0.5}}})},
+    {"F3Off",
+     win32::VK_F3,
      {disable(GL_LIGHTING), disable(GL_LIGHT0), disable(GL_LIGHT1), light(GL_AMBIENT, 0, 0, 0, 1),
       light(GL_DIFFUSE, 0, 0, 0, 1), light(GL_SPECULAR, 0, 0, 0, 1)}},
 };

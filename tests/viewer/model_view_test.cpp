@@ -63,28 +63,24 @@ const ModelViewCase model_view_cases[] = {
     {"RightArrow", 20, 35, 0, [](Form1& f) { key(f, win32::VK_RIGHT); }},
     {"HomeKey", 20, 35, 0, [](Form1& f) { key(f, win32::VK_HOME); }},
     {"LightingKey", 20, 35, 0, [](Form1& f) { key(f, win32::VK_F3); }},
-    {"Wheel",
-     20, 35, 0,
+    {"Wheel", 20, 35, 0,
      [](Form1& f) {
          std::int32_t wParam = 0;
          f.scroll_move(wParam);
      }},
-    {"MouseLook",
-     20, 35, 0,
+    {"MouseLook", 20, 35, 0,
      [](Form1& f) {
          f.last_mouse_x = 400;
          f.last_mouse_y = 300;
          Fare::cursor_point = {480, 340};  // well inside the form: no recentring
          f.picture_MouseMove(0, 0, 0, 0);
      }},
-    {"TourTurnAboutX",
-     20, 35, 0,
+    {"TourTurnAboutX", 20, 35, 0,
      [](Form1& f) {
          f.tour_tick = 700;
          f.Timer1_Timer();
      }},
-    {"TourTurnAboutY",
-     20, 35, 0,
+    {"TourTurnAboutY", 20, 35, 0,
      [](Form1& f) {
          f.tour_tick = 400;
          f.Timer1_Timer();

@@ -89,10 +89,10 @@ void PrintTo(const Band& c, std::ostream* os) { *os << c.name; }
 
 // A 1024 x 768 form: columns 0..4 and 1020..1023, rows 0..4 and 764..767.
 const Band bands[] = {
-    {"X4", 4, 300, true},       {"X5", 5, 300, false},     {"X1019", 1019, 300, false},
+    {"X4", 4, 300, true},       {"X5", 5, 300, false},        {"X1019", 1019, 300, false},
     {"X1020", 1020, 300, true}, {"XNegative", -1, 300, true}, {"XOffScreen", 5000, 300, true},
-    {"Y4", 500, 4, true},       {"Y5", 500, 5, false},     {"Y763", 500, 763, false},
-    {"Y764", 500, 764, true},   {"Corner", 0, 0, true},    {"BothFar", 1023, 767, true},
+    {"Y4", 500, 4, true},       {"Y5", 500, 5, false},        {"Y763", 500, 763, false},
+    {"Y764", 500, 764, true},   {"Corner", 0, 0, true},       {"BothFar", 1023, 767, true},
 };
 
 class EdgeBand : public MouseLook, public ::testing::WithParamInterface<Band> {};

@@ -95,8 +95,8 @@ TEST(Sphere, SampleVertices) {
     const Strips strips = record_sphere();
     ASSERT_EQ(strips.bands.size(), 32u);
     for (const Sample& c : samples) {
-        SCOPED_TRACE(::testing::Message() << "band " << c.band << " column " << c.column
-                                          << (c.first ? " first" : " second"));
+        SCOPED_TRACE(::testing::Message()
+                     << "band " << c.band << " column " << c.column << (c.first ? " first" : " second"));
         const Vertex& v = strips.bands.at(c.band).at(2 * c.column + (c.first ? 0 : 1));
         EXPECT_EQ(v.s, static_cast<float>(c.s));
         EXPECT_EQ(v.t, static_cast<float>(c.t));

@@ -211,8 +211,7 @@ TEST_P(WindowChange, EndsAtOnceWithoutTheEndingSequence) {
     EXPECT_TRUE(show_cursor_calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tour, WindowChange,
-                         ::testing::Values(Switch{"AnotherWindow", 8}, Switch{"NoneOfOurs", 0}),
+INSTANTIATE_TEST_SUITE_P(Tour, WindowChange, ::testing::Values(Switch{"AnotherWindow", 8}, Switch{"NoneOfOurs", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 win32::HWND focus_target = 0;

@@ -112,9 +112,7 @@ std::vector<double> expected_projection(double fov_degrees, double aspect) {
 }
 
 TEST(ViewerStart, MatricesViewportAndViewStateOnTheScreenSize) {
-    const struct {
-        int width, height;
-    } screens[] = {{1024, 768}, {768, 1024}, {1365, 700}};
+    const struct { int width, height; } screens[] = {{1024, 768}, {768, 1024}, {1365, 700}};
     for (const auto& screen : screens) {
         SCOPED_TRACE(::testing::Message() << screen.width << "x" << screen.height);
         Drive drive;
@@ -132,8 +130,8 @@ TEST(ViewerStart, MatricesViewportAndViewStateOnTheScreenSize) {
             GLdouble projection[16], model_view[16];
             glGetDoublev(GL_PROJECTION_MATRIX, projection);
             glGetDoublev(GL_MODELVIEW_MATRIX, model_view);
-            const std::vector<double> want =
-                expected_projection(100, static_cast<double>(screen.width) / screen.height);
+            const std::vector<double> want = expected_projection(100,
+                                                                 static_cast<double>(screen.width) / screen.height);
             for (int i = 0; i < 16; ++i) {
                 EXPECT_NEAR(projection[i], want[i], 1e-5 * (1 + std::abs(want[i]))) << "projection element " << i;
                 const double scale = (i == 0 || i == 5 || i == 10) ? 0.6 : (i == 15 ? 1.0 : 0.0);
@@ -371,8 +369,8 @@ TEST(ViewerStart, AnErrorDuringStartUpShowsTheStartUpBox) {
             set("ORVELANTO_CONTACT_PHONE", row.phone);
             set("ORVELANTO_APPLICATION_TITLE", row.title);
             // An index beyond 16 bits is an overflow error inside the pixel-format request.
-            ScopedOverride choose(
-                &Backend::ChoosePixelFormat, [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
+            ScopedOverride choose(&Backend::ChoosePixelFormat,
+                                  [](win32::HDC, const win32::PIXELFORMATDESCRIPTOR*) { return 40000; });
             bool ended = false;
             const std::string said = standard_error_of([&] { ended = show_recording_boxes(); });
             EXPECT_TRUE(ended);
@@ -402,7 +400,8 @@ TEST(ViewerStart, TheHintOnTheFormReadsF1HelpF10Exit) {
         const auto window = static_cast<Window>(form.hWnd());
         constexpr int width = 320, height = 40;  // the hint and room around it
         const auto inked = [](const xharness::Image& image) {
-            return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) { return p != 0xFFFFFFu; });
+            return std::any_of(image.pixels.begin(), image.pixels.end(),
+                               [](std::uint32_t p) { return p != 0xFFFFFFu; });
         };
         xharness::Image shown;
         ASSERT_TRUE(orv_test::pump_until([&] {
@@ -480,8 +479,8 @@ TEST(ViewerStart, NoticesAndHelpShowTheirPictureInABlackFrame) {
             ASSERT_TRUE(control.Visible());
             Display* dpy = xharness::open_display(std::getenv("DISPLAY"));
             ASSERT_NE(dpy, nullptr);
-            const std::vector<std::uint32_t> want =
-                framed(toolkit::Picture::from_jpeg(assets::find(row.picture)), row.width, row.height);
+            const std::vector<std::uint32_t> want = framed(toolkit::Picture::from_jpeg(assets::find(row.picture)),
+                                                           row.width, row.height);
             xharness::Image shown;
             const bool drawn = orv_test::pump_until([&] {
                 win32::IsWindow(control.hWnd());  // a round trip: the paint's drawing has reached the server
@@ -489,7 +488,8 @@ TEST(ViewerStart, NoticesAndHelpShowTheirPictureInABlackFrame) {
                 return shown.pixels == want;
             });
             EXPECT_TRUE(drawn) << "the control shows something else";
-            if (!drawn) xharness::save_png(shown, xharness::artifact_path(std::string("viewer-") + row.picture + ".png"));
+            if (!drawn)
+                xharness::save_png(shown, xharness::artifact_path(std::string("viewer-") + row.picture + ".png"));
             XCloseDisplay(dpy);
         });
     }
@@ -505,8 +505,7 @@ TEST(ViewerTexture, TemporaryFolderCases) {
         std::function<void(const Drive&)> check;
     };
     const Case cases[] = {
-        {"nothing left over", [](const Drive&) {}, 2048,
-         [](const Drive& d) { EXPECT_FALSE(fs::exists(d.sembrid())); }},
+        {"nothing left over", [](const Drive&) {}, 2048, [](const Drive& d) { EXPECT_FALSE(fs::exists(d.sembrid())); }},
         {"a leftover folder holding only the temporary file",
          [](const Drive& d) {
              fs::create_directory(d.sembrid());
@@ -523,18 +522,14 @@ TEST(ViewerTexture, TemporaryFolderCases) {
              EXPECT_EQ(read_file(d.sembrid() / "keep.txt"), "mine");
              EXPECT_FALSE(fs::exists(d.sembrid() / "panorama.com"));
          }},
-        {"a plain file where the folder should be",
-         [](const Drive& d) { write_file(d.sembrid(), "a file"); }, 0,
+        {"a plain file where the folder should be", [](const Drive& d) { write_file(d.sembrid(), "a file"); }, 0,
          [](const Drive& d) { EXPECT_EQ(read_file(d.sembrid()), "a file"); }},
         {"a symbolic link in place of the folder",
          [](const Drive& d) {
              fs::create_directory(d.root() / "elsewhere");
              fs::create_directory_symlink(d.root() / "elsewhere", d.sembrid());
          },
-         0,
-         [](const Drive& d) {
-             EXPECT_TRUE(fs::is_empty(d.root() / "elsewhere")) << "written through the link";
-         }},
+         0, [](const Drive& d) { EXPECT_TRUE(fs::is_empty(d.root() / "elsewhere")) << "written through the link"; }},
         {"a symbolic link in place of the file",
          [](const Drive& d) {
              fs::create_directory(d.sembrid());
@@ -576,7 +571,6 @@ TEST(ViewerTexture, UnusableDriveGivesNoPictureButTheStartGoesOn) {
 }
 
 // ---- Why the panorama's file failed, on stderr ------------------------------------------------------
-
 
 // A small file system (tmpfs) of its own over `root`, seen only by this process (a mount namespace of its
 // own, inside a user namespace when not root). False when the system allows neither.
@@ -622,7 +616,7 @@ TEST(ViewerTexture, AFileThatCannotBeWrittenOrReadBackSaysWhyOnce) {
     const std::string file = "orvelanto: the panorama's file C:\\Sembrid\\panorama.com could not be ";
     struct Case {
         const char* what;
-        std::function<void(const Drive&)> prepare;  // in the test, before the child
+        std::function<void(const Drive&)> prepare;   // in the test, before the child
         std::function<bool(const Drive&)> in_child;  // in the child before the start; false: cannot here
         std::string line;                            // what stderr says ("": nothing)
     };
@@ -633,8 +627,8 @@ TEST(ViewerTexture, AFileThatCannotBeWrittenOrReadBackSaysWhyOnce) {
     };
     const Case cases[] = {
         {"nothing wrong", nothing, as_is, ""},
-        {"a leftover folder holding another file",
-         [](const Drive& d) { write_file(d.sembrid() / "keep.txt", "mine"); }, as_is, ""},
+        {"a leftover folder holding another file", [](const Drive& d) { write_file(d.sembrid() / "keep.txt", "mine"); },
+         as_is, ""},
         {"the drive full", nothing, mounted(0, "size=1m,mode=0700"),
          file + "written: Disk full: cannot make room for 'C:\\Sembrid\\panorama.com' (No space left on device)\n"},
         {"the drive read-only", nothing, mounted(MS_RDONLY, "size=1m,mode=0700"),
@@ -644,12 +638,11 @@ TEST(ViewerTexture, AFileThatCannotBeWrittenOrReadBackSaysWhyOnce) {
         {"Sembrid a file", [](const Drive& d) { write_file(d.sembrid(), "a file"); }, as_is,
          file + "written: Path not found: cannot open the folder \"Sembrid\" of 'C:\\Sembrid\\panorama.com' (Not a "
                 "directory)\n"},
-        {"Sembrid a symbolic link",
-         [](const Drive& d) { fs::create_directory_symlink(d.root() / "..", d.sembrid()); }, as_is,
+        {"Sembrid a symbolic link", [](const Drive& d) { fs::create_directory_symlink(d.root() / "..", d.sembrid()); },
+         as_is,
          file + "written: Path/File access error: a symbolic link at \"Sembrid\" is refused in "
                 "'C:\\Sembrid\\panorama.com'\n"},
-        {"panorama.com a folder", [](const Drive& d) { fs::create_directories(d.sembrid() / "panorama.com"); },
-         as_is,
+        {"panorama.com a folder", [](const Drive& d) { fs::create_directories(d.sembrid() / "panorama.com"); }, as_is,
          file + "written: Path/File access error: cannot replace 'C:\\Sembrid\\panorama.com' (Is a directory)\n"},
         {"panorama.com a link when it is read back", nothing,
          [](const Drive&) {
@@ -729,8 +722,8 @@ TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
         std::vector<std::uint8_t> bytes;
         int texture_side;
     } cases[] = {
-        {"a good 64 x 64 file (the replacement works)",
-         bmp_file(64, 64, std::vector<std::uint8_t>(64 * 64 * 3, 200)), 64},
+        {"a good 64 x 64 file (the replacement works)", bmp_file(64, 64, std::vector<std::uint8_t>(64 * 64 * 3, 200)),
+         64},
         // Rows of 9 bytes padded to 12: the upload reads more than width x height x 3 bytes.
         {"rows padded to four bytes", bmp_file(3, 3, counting_up(3 * 3 * 3)), 3},
         {"8 bits with a palette", header_only(64, 64, 8, 255, 1024 + 64 * 64), 0},
@@ -743,8 +736,8 @@ TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
         {"a product beyond 32 bits", header_only(65536, 65536, 24, 0, 4096), 0},
         // A short read is no error: what the file held is uploaded, the rest of the buffer is black.
         {"pixels cut short", header_only(64, 64, 24, 0, 1000), 64},
-        {"headers cut short", std::vector<std::uint8_t>{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                                        16, 17, 18, 0x40, 0},
+        {"headers cut short",
+         std::vector<std::uint8_t>{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0x40, 0},
          0},
         {"an empty file", {}, 0},
     };
@@ -764,9 +757,8 @@ TEST(ViewerTexture, OddFilesNeverReadPastTheBufferAndTheStartGoesOn) {
                 glPixelStorei(GL_PACK_ALIGNMENT, 1);
                 glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, got.data());
                 const auto [w, g] = std::mismatch(want.begin(), want.end(), got.begin());
-                EXPECT_TRUE(w == want.end())
-                    << "texel " << (w - want.begin()) / 3 << ", component " << (w - want.begin()) % 3 << ": want "
-                    << int{*w} << ", got " << int{*g};
+                EXPECT_TRUE(w == want.end()) << "texel " << (w - want.begin()) / 3 << ", component "
+                                             << (w - want.begin()) % 3 << ": want " << int{*w} << ", got " << int{*g};
             }
             EXPECT_TRUE(form.Foto_Orta_Mesaj.Visible());
             EXPECT_FALSE(fs::exists(drive.sembrid()));
@@ -845,7 +837,6 @@ TEST(ViewerTexture, BottomLeftPixelIsTexelZeroAndTheViewIsNotMirrored) {
     });
 }
 
-
 // The panorama is sampled smoothly both ways: zoomed in, a texel's edge blends into its neighbour instead
 // of showing as a step; seen from afar, neighbouring texels are mixed instead of one of them standing
 // for all. A picture of alternating black and white texels shows it: smooth sampling gives greys between
@@ -853,8 +844,8 @@ TEST(ViewerTexture, BottomLeftPixelIsTexelZeroAndTheViewIsNotMirrored) {
 TEST(ViewerTexture, ThePanoramaIsSampledSmoothlyZoomedInAndZoomedOut) {
     const struct {
         const char* what;
-        int side;            // the test picture's texels a side
-        int width, height;   // the screen
+        int side;           // the test picture's texels a side
+        int width, height;  // the screen
         std::int32_t field_of_view;
     } views[] = {
         {"zoomed in: a texel covers many pixels", 64, 1024, 768, Form1::min_field_of_view},

@@ -193,8 +193,7 @@ void on_poll(HWND, UINT, std::uintptr_t, DWORD) {
             std::fflush(stdout);
         }
     }
-    if (close_window_now != 0 || (host.options.close_after && elapsed >= *host.options.close_after))
-        close_own_window();
+    if (close_window_now != 0 || (host.options.close_after && elapsed >= *host.options.close_after)) close_own_window();
 }
 
 LRESULT host_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -218,14 +217,14 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 64;
     }
-    host.window = CreateWindowExA(0, "Screen saver host", WS_CAPTION | WS_SYSMENU, 0, 0, host_width, host_height,
-                                  0, host_proc);
+    host.window = CreateWindowExA(0, "Screen saver host", WS_CAPTION | WS_SYSMENU, 0, 0, host_width, host_height, 0,
+                                  host_proc);
     if (host.window == 0) {
         std::fputs("saver-host: cannot open a window (is DISPLAY set?)\n", stderr);
         return 1;
     }
-    host.area = CreateWindowExA(0, "", WS_CHILD | WS_VISIBLE, area_left, area_top, area_width, area_height,
-                                host.window, host_proc);
+    host.area = CreateWindowExA(0, "", WS_CHILD | WS_VISIBLE, area_left, area_top, area_width, area_height, host.window,
+                                host_proc);
     ShowWindow(host.window, SW_SHOW);
     // A timer that does not depend on the host's window, which may be closed before the saver ends.
     const HWND timers = CreateWindowExA(0, "saver-host timers", WS_POPUP, 0, 0, 1, 1, 0, nullptr);

@@ -10,13 +10,13 @@ namespace xharness {
 // removed with all it holds when this object goes, also where the write permission of a folder in it was
 // taken away. Links in it are removed, never followed. Throws std::runtime_error when it cannot be made.
 class PrivateFolder {
- public:
-  explicit PrivateFolder(const std::string& prefix);
-  ~PrivateFolder();
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
+public:
+    explicit PrivateFolder(const std::string& prefix);
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-  const std::filesystem::path path;
+    const std::filesystem::path path;
 };
 
 }  // namespace xharness

@@ -217,8 +217,7 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms, int poll
     for (;;) {
         if (condition()) return true;
         if (remaining_ms(deadline) == 0) return false;
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::max(1, std::min(poll_ms, remaining_ms(deadline)))));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, std::min(poll_ms, remaining_ms(deadline)))));
     }
 }
 

@@ -92,8 +92,7 @@ RequestWatch::RequestWatch(const std::string& display_name, Window client_window
     s.context = XRecordCreateContext(s.control, 0, &client, 1, ranges.data(), static_cast<int>(ranges.size()));
     for (XRecordRange* r : ranges) XFree(r);
     XSync(s.control, False);
-    if (s.context == 0 ||
-        !XRecordEnableContextAsync(s.data, s.context, &State::take, reinterpret_cast<XPointer>(&s))) {
+    if (s.context == 0 || !XRecordEnableContextAsync(s.data, s.context, &State::take, reinterpret_cast<XPointer>(&s))) {
         if (s.context) XRecordFreeContext(s.control, s.context);
         XCloseDisplay(s.data);
         XCloseDisplay(s.control);

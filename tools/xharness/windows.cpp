@@ -19,8 +19,8 @@ bool has_property(Display* display, Window window, Atom property) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    int r = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                               &after, &data);
+    int r = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data);
     if (data) XFree(data);
     return r == Success && type != None;
 }
@@ -76,8 +76,8 @@ std::string window_title(Display* display, Window window) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
         data && type == utf8 && format == 8) {
         std::string title(reinterpret_cast<char*>(data), count);
         XFree(data);

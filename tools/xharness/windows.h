@@ -15,6 +15,6 @@ std::vector<Window> top_level_windows(Display* display);
 // The first top-level window whose _NET_WM_NAME or WM_NAME equals title; 0 if none.
 Window find_window_by_title(Display* display, const std::string& title);
 std::string window_title(Display* display, Window window);  // _NET_WM_NAME, else WM_NAME, else ""
-bool is_viewable(Display* display, Window window);           // false also for a window that is gone
+bool is_viewable(Display* display, Window window);          // false also for a window that is gone
 
 }  // namespace xharness

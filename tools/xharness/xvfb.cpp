@@ -28,9 +28,9 @@ Xvfb::Xvfb(int width, int height, int depth) : width_(width), height_(height) {
     log_fd_ = detail::make_capture_file();
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     try {
-        pid_ = detail::spawn(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-            {}, log_fd_, fds[1]);
+        pid_ = detail::spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                              "-noreset"},
+                             {}, log_fd_, fds[1]);
     } catch (const std::exception& e) {
         close(fds[0]);
         close(fds[1]);
