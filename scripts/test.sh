@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test twice: in the normal build and in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a display start their own Xvfb. A warning
-# fails either build.
+# Installs what is needed, checks that the sources follow .clang-format, builds, and runs every test twice:
+# in the normal build and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a
+# display start their own Xvfb. A warning fails either build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh || exit 1
+./scripts/install-deps.sh --format || exit 1
 jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 status=0
+
+echo "== format =="
+./scripts/format.sh --check || status=1
 
 ./scripts/build.sh build -DORV_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON || exit 1
 echo "== tests (build) =="
