@@ -336,6 +336,9 @@ TEST_P(TopmostPeer, AWindowThatPutsItselfAboveTheViewIsLeftThereAndOrdinaryWindo
     Child& saver = start_view(c.window_manager, view);
     if (HasFailure()) return;
     watch = std::make_unique<RequestWatch>(xvfb->display_name(), view, std::vector<int>{X_QueryPointer, X_WarpPointer});
+    // The view's own start-up is over before anything is counted: its activation, which also raises it,
+    // may come after its first frame.
+    ASSERT_TRUE(saver_caught_up()) << saver.output();
     drain_restacks_of(view);
 
     // It maps over the view (under a window manager, once the window manager has shown it) and answers
