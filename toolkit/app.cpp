@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/printable.h"
 #include "toolkit/app.h"
 #include "toolkit/errors.h"
 #include "toolkit/forms.h"
@@ -196,12 +197,13 @@ int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
 
 int FatalMsgBox(const std::string& prompt, int buttons, const std::string& title) {
     const std::string& caption = title.empty() ? App.Title : title;
-    std::string line = "orvelanto: " + caption + ": ";
+    std::string line = caption + ": ";
     for (std::size_t i = 0; i < prompt.size(); ++i) {
         if (prompt[i] == '\r' && i + 1 < prompt.size() && prompt[i + 1] == '\n') continue;
         line.push_back(prompt[i] == '\r' || prompt[i] == '\n' ? ' ' : prompt[i]);
     }
-    line.push_back('\n');
+    // The title may come from the environment: what is left of control characters is escaped.
+    line = "orvelanto: " + platform::printable(line) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     return MsgBox(prompt, buttons, caption);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/printable.h"
 #include "platform/win32.h"
 #include "toolkit/errors.h"
 #include "toolkit/files_internal.h"
@@ -407,7 +408,8 @@ DriveLock::DriveLock() {
             std::fprintf(stderr,
                          "%s: the lock file %s/%s of drive C: has been held by another process for %d s; "
                          "going on without it\n",
-                         program_invocation_short_name, root.c_str(), drive_lock_name, drive_lock_wait_seconds);
+                         program_invocation_short_name, platform::printable(root).c_str(), drive_lock_name,
+                         drive_lock_wait_seconds);
             std::fflush(stderr);
             return;
         }

@@ -118,6 +118,14 @@ TEST(Ending, AFatalBoxSaysItsTextAsOneLineOnStandardErrorBeforeTheBox) {
               "box Orvelanto|Line one\r\nLine two\nthree\rfour|16\n");
 }
 
+// The title may come from the environment: on standard error its control characters are escaped, so it
+// cannot clear or rewrite the terminal; the box shows it as it is.
+TEST(Ending, AFatalBoxEscapesControlCharactersOnStandardError) {
+    const ProbeRun run = run_probe("fatal-box-title", xvfb().display_name());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "orvelanto: Ti\\x1b[2Jtle: text\nbox Ti\x1b[2Jtle|text|16\n");
+}
+
 TEST(Ending, TheLoopEndsWithTheLastFormOrAtOnceWithoutOne) {
     ProbeRun run = run_probe("last-unload", xvfb().display_name());
     EXPECT_EQ(run.status, 0);

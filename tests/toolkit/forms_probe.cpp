@@ -6,6 +6,7 @@
 //   forms_probe last-unload   a timer unloads the only form; prints what the loop returned
 //   forms_probe nothing       loads no form; prints what the loop returned
 //   forms_probe fatal-box     a fatal box with line breaks in its text; prints the box it showed
+//   forms_probe fatal-box-title   a fatal box whose title holds an escape sequence
 #include <cstdio>
 #include <string>
 
@@ -90,13 +91,14 @@ int main(int argc, char** argv) {
         std::printf("loop returned %d\n", rc);
         return rc;
     }
-    if (mode == "fatal-box") {
+    if (mode == "fatal-box" || mode == "fatal-box-title") {
         platform::ScopedOverride box(&platform::Backend::MessageBoxA,
                                      [](win32::HWND, const char* text, const char* caption, win32::UINT type) {
                                          std::printf("box %s|%s|%u\n", caption, text, type);
                                          std::fflush(stdout);
                                          return win32::IDOK;
                                      });
+        if (mode == "fatal-box-title") return FatalMsgBox("text", 16, "Ti\x1b[2Jtle") == win32::IDOK ? 0 : 1;
         return FatalMsgBox("Line one\r\nLine two\nthree\rfour", 16) == win32::IDOK ? 0 : 1;
     }
     std::fprintf(stderr, "forms_probe: unknown mode '%s'\n", mode.c_str());
