@@ -406,6 +406,13 @@ protected:
         type_text(d, text);
         ASSERT_TRUE(key_tap(d, XK_Return));
     }
+    // The dialog says what it refused and stays open; Escape then closes it and the host ends well.
+    void expect_refused_then_cancelled(Window dialog, Child& h) {
+        EXPECT_TRUE(shows_error(dialog));
+        EXPECT_TRUE(h.running());
+        ASSERT_TRUE(key_tap(d, XK_Escape));
+        expect_exit(h, 0);
+    }
 };
 
 TEST_F(PasswordDialog, StoresANewPasswordOnlyAsAPrivateHash) {
@@ -429,10 +436,7 @@ TEST_F(PasswordDialog, AMismatchChangesNothing) {
     ASSERT_NE(dialog, 0u);
     enter("abc");
     enter("abd");
-    EXPECT_TRUE(shows_error(dialog));
-    EXPECT_TRUE(h->running());
-    ASSERT_TRUE(key_tap(d, XK_Escape));
-    expect_exit(*h, 0);
+    expect_refused_then_cancelled(dialog, *h);
     EXPECT_FALSE(fs::exists(password_file));
 }
 
@@ -445,10 +449,7 @@ TEST_F(PasswordDialog, APasswordSetMeanwhileIsNotReplaced) {
     const std::string before = read_file(password_file);
     enter("yeni");
     enter("yeni");
-    EXPECT_TRUE(shows_error(dialog));
-    EXPECT_TRUE(h->running());
-    ASSERT_TRUE(key_tap(d, XK_Escape));
-    expect_exit(*h, 0);
+    expect_refused_then_cancelled(dialog, *h);
     EXPECT_EQ(read_file(password_file), before);
 }
 
@@ -518,10 +519,7 @@ TEST_F(PasswordDialog, APasswordThatCannotBeSavedIsToldWithTheReason) {
     ASSERT_NE(dialog, 0u);
     enter("yeni");
     enter("yeni");
-    EXPECT_TRUE(shows_error(dialog));
-    EXPECT_TRUE(h->running());
-    ASSERT_TRUE(key_tap(d, XK_Escape));
-    expect_exit(*h, 0);
+    expect_refused_then_cancelled(dialog, *h);
     const std::string line = "orvelanto: the password could not be saved: " + password_file.string() +
                              " cannot be written: its folder " + folder.string() +
                              " is refused (its mode 0777 lets others in); nothing was changed\n";
