@@ -54,12 +54,16 @@ FontSpec ui_font() {
 struct Field {
     const char* label = "";
     char text[max_password * max_utf8] = {};
-    std::size_t length = 0;      // bytes
-    std::size_t characters = 0;  // what the mask shows and the limit counts
+    std::size_t length = 0;  // bytes
+    // What the mask shows and the limit counts: the characters, one first byte each.
+    std::size_t characters() const {
+        return static_cast<std::size_t>(std::count_if(text, text + length, [](char b) {
+            return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+        }));
+    }
     void clear() {
         sodium_memzero(text, sizeof text);
         length = 0;
-        characters = 0;
     }
 };
 
@@ -130,7 +134,7 @@ void paint(PasswordDialog& d) {
         FillRectColor(dc, &r, field_colour);
         DrawBorder(dc, &r, i == d.focus ? focus_colour : border_colour);
         // One '*' per character typed.
-        const std::string mask(std::min<std::size_t>(f.characters, 40), '*');
+        const std::string mask(std::min<std::size_t>(f.characters(), 40), '*');
         int mw = 0, mh = 0;
         MeasureTextUtf8(mask.empty() ? std::string("*") : mask, font, &mw, &mh);
         if (mask.empty()) mw = 0;
@@ -257,7 +261,7 @@ bool typeable(std::uint32_t c) {
 // The character arrives as its code point and is kept as UTF-8. A full field takes nothing more and
 // beeps, as an edit control at its text limit does.
 void type_character(Field& f, std::uint32_t c) {
-    if (f.characters >= max_password) {
+    if (f.characters() >= max_password) {
         XBell(display(), 0);
         XFlush(display());
         return;
@@ -280,18 +284,15 @@ void type_character(Field& f, std::uint32_t c) {
         out[n++] = static_cast<char>(0x80 | (c & 0x3F));
     }
     f.length += n;
-    ++f.characters;
 }
 
 // Backspace: the last character, all of its bytes.
 void erase_character(Field& f) {
-    if (f.characters == 0) return;
     while (f.length > 0) {
         const unsigned char c = static_cast<unsigned char>(f.text[--f.length]);
         f.text[f.length] = 0;
         if ((c & 0xC0) != 0x80) break;  // the first byte of the character
     }
-    --f.characters;
 }
 
 LRESULT dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
